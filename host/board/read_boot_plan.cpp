@@ -1,0 +1,78 @@
+#include <algorithm>
+
+#include "board_limits.h"
+#include "board_sections.h"
+#include "fail_spec.h"
+#include "toml_fields.h"
+
+namespace boardsim::board_file {
+namespace {
+
+// A list of driver image names, each known and none twice.
+std::vector<std::string> ReadImageNames(const toml::node &node, const std::string &path) {
+  const toml::array &array = ReadArray(node, path, kDriverImageNames.size(), "image names");
+  std::vector<std::string> names;
+  for (size_t i = 0; i < array.size(); ++i) {
+    std::string item_path = IndexPath(path, i);
+    std::string name = ReadString(array[i], item_path);
+    if (std::find(kDriverImageNames.begin(), kDriverImageNames.end(), name) == kDriverImageNames.end()) {
+      std::string known;
+      for (std::string_view image : kDriverImageNames) known += (known.empty() ? "" : ", ") + std::string(image);
+      Refuse(array[i], item_path, "unknown image \"" + name + "\"; known: " + known);
+    }
+    if (std::find(names.begin(), names.end(), name) != names.end())
+      Refuse(array[i], item_path, "image \"" + name + "\" listed twice");
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+}  // namespace
+
+void ReadSetup(const toml::node &node, SetupConfig &out) {
+  TableFields fields(node, "setup", {"main_formset", "enter"});
+  fields.ReadBool("main_formset", out.main_formset);
+  fields.ReadUnsigned("enter", out.enter, 0, limits::kSetupEntries);
+}
+
+void ReadBoot(const toml::node &node, BootConfig &out) {
+  TableFields fields(node, "boot", {"order", "ready_to_boot", "unload", "resets"});
+  if (const toml::node *value = fields.Find("order")) out.order = ReadImageNames(*value, fields.PathOf("order"));
+  fields.ReadUnsigned("ready_to_boot", out.ready_to_boot, 0, limits::kReadyToBootSignals);
+  if (const toml::node *value = fields.Find("unload")) {
+    std::string path = fields.PathOf("unload");
+    out.unload = ReadImageNames(*value, path);
+    // Only a loaded image can be unloaded.
+    for (size_t i = 0; i < out.unload.size(); ++i) {
+      if (std::find(out.order.begin(), out.order.end(), out.unload[i]) == out.order.end())
+        Refuse(*value->as_array()->get(i), IndexPath(path, i),
+               "image \"" + out.unload[i] + "\" is not in boot.order");
+    }
+  }
+  fields.ReadUnsigned("resets", out.resets, 0, limits::kResets);
+}
+
+FailPlan ReadFail(const toml::node &node) {
+  const toml::table &table = ReadTable(node, "fail");
+  if (table.size() > limits::kFailServices)
+    Refuse(table, "fail", "at most " + std::to_string(limits::kFailServices) + " services allowed");
+  FailPlan plan;
+  for (const auto &[key, value] : table) {
+    std::string path = ChildPath("fail", key.str());
+    // The same names must work on the command line, where ':' and ',' separate the parts.
+    if (!IsFailServiceName(key.str()))
+      Refuse(key.source(), path, "a service name is not empty and has no spaces, ':' or ','");
+    const toml::array &array = ReadArray(value, path, limits::kFailCallsPerService, "call numbers");
+    std::vector<uint32_t> calls;
+    for (size_t i = 0; i < array.size(); ++i) {
+      uint32_t call = static_cast<uint32_t>(ReadUnsigned(array[i], IndexPath(path, i), 1, UINT32_MAX));
+      if (std::find(calls.begin(), calls.end(), call) != calls.end())
+        Refuse(array[i], IndexPath(path, i), "call " + std::to_string(call) + " listed twice");
+      calls.push_back(call);
+    }
+    MergeFailCalls(plan[std::string(key.str())], calls);
+  }
+  return plan;
+}
+
+}  // namespace boardsim::board_file

@@ -1,0 +1,132 @@
+#include "boot_session.h"
+
+#include "../core/efi_guid.h"
+#include "../core/machine.h"
+
+namespace boardsim {
+namespace {
+
+// Board files give variable names in UTF-8; the reader has already refused anything outside
+// the Basic Multilingual Plane, so every character is one UCS-2 unit.
+std::u16string Utf8ToUcs2(const std::string &text) {
+  std::u16string result;
+  for (size_t i = 0; i < text.size();) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    int extra = byte < 0x80 ? 0 : byte < 0xE0 ? 1 : 2;
+    char32_t code = extra == 0 ? byte : extra == 1 ? (byte & 0x1F) : (byte & 0x0F);
+    for (int k = 1; k <= extra && i + size_t(k) < text.size(); k++) code = (code << 6) | (text[i + size_t(k)] & 0x3F);
+    result.push_back(char16_t(code));
+    i += size_t(extra) + 1;
+  }
+  return result;
+}
+
+void Dispatch(Machine &machine, const BoardConfig &board, ImageCache &cache, int boot, BootReport &report,
+              std::vector<int> &started) {
+  for (const std::string &name : board.boot.order) {
+    DriverReport driver;
+    driver.name = name;
+    driver.boot = boot;
+    if (!cache.Exists(name)) {
+      driver.present = false;
+      report.drivers.push_back(driver);
+      started.push_back(-1);
+      continue;
+    }
+    std::string error;
+    int index = machine.LoadAndStart(name, error);
+    if (index < 0) {
+      machine.AddFault("load", -1, error);
+      driver.status = EFI_LOAD_ERROR;
+    } else {
+      driver.status = machine.images[size_t(index)].status;
+    }
+    report.drivers.push_back(driver);
+    started.push_back(index);
+    if (machine.halted()) return;
+  }
+}
+
+void UnloadRequested(Machine &machine, const BoardConfig &board, std::vector<int> &started) {
+  for (const std::string &name : board.boot.unload) {
+    for (size_t i = 0; i < board.boot.order.size(); i++) {
+      if (board.boot.order[i] != name || i >= started.size() || started[i] < 0) continue;
+      EFI_STATUS status = machine.Unload(started[i]);
+      if (EFI_ERROR(status) && !machine.halted()) {
+        machine.AddFault("unload", int16_t(started[i]), name + " refused to unload: " + StatusName(status));
+      }
+    }
+  }
+}
+
+void Collect(Machine &machine, size_t firstDriver, const std::vector<int> &started, BootReport &report) {
+  for (size_t i = 0; i < started.size(); i++) {
+    DriverReport &driver = report.drivers[firstDriver + i];
+    if (started[i] < 0) continue;
+    driver.resident = machine.IsResident(started[i]);
+    driver.unloaded = machine.images[size_t(started[i])].unloaded;
+  }
+  report.registers.clear();
+  for (const auto &device : machine.bus.devices()) {
+    if (device->written().empty()) continue;
+    auto &registers = report.registers[device->name()];
+    for (const auto &[key, value] : device->written()) registers[key] = value;
+  }
+  report.pcds.clear();
+  for (const auto &entry : machine.pcd.entries()) report.pcds.push_back({entry.name, entry.value});
+  report.pool = {};
+  report.pool.allocations = machine.pool.allocations();
+  report.pool.doubleFrees = machine.pool.doubleFrees();
+  for (const PoolBlock *block : machine.pool.Blocks()) {
+    if (block->live) report.pool.live.push_back({block->id, block->size, machine.ImageName(block->owner)});
+  }
+  report.faults.insert(report.faults.end(), machine.faults.begin(), machine.faults.end());
+  BootTrace trace;
+  for (size_t i = 0; i < machine.images.size(); i++) trace.images.push_back(machine.ImageName(int16_t(i)));
+  trace.events = machine.trace.events();
+  report.traces.push_back(std::move(trace));
+}
+
+// Which console UART the firmware used, judged by what the devices saw.
+std::string ConsoleUart(const BootReport &report) {
+  for (const auto &trace : report.traces) {
+    for (const auto &event : trace.events) {
+      if (event.kind != TraceKind::MmioWrite) continue;
+      if (event.address >= 0x94080000ull && event.address < 0x94081000ull) return "pl011";
+      if (event.address >= 0x3F00002F8ull && event.address < 0x3F0000300ull) return "16550";
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+BootReport RunBoard(const BoardConfig &board, ImageCache &cache) {
+  BootReport report;
+  report.board = board.name;
+  VariableStore variables;
+  for (const auto &config : board.variables) {
+    Variable variable;
+    variable.name = Utf8ToUcs2(config.name);
+    variable.guid = ToEfiGuid(config.guid);
+    variable.attributes = config.attributes;
+    variable.data = config.data;
+    variables.Put(std::move(variable));
+  }
+  for (uint32_t boot = 0; boot <= board.boot.resets; boot++) {
+    if (boot > 0) variables.Reset();
+    Machine machine(board, cache, variables, report.consoleText);
+    size_t firstDriver = report.drivers.size();
+    std::vector<int> started;
+    Dispatch(machine, board, cache, int(boot), report, started);
+    for (uint32_t i = 0; i < board.boot.ready_to_boot && !machine.halted(); i++) machine.SignalReadyToBoot();
+    if (!machine.halted()) UnloadRequested(machine, board, started);
+    if (!machine.halted()) machine.Finish();
+    Collect(machine, firstDriver, started, report);
+    report.variables = variables.all();
+  }
+  report.consoleUart = ConsoleUart(report);
+  return report;
+}
+
+}  // namespace boardsim

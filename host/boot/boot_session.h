@@ -1,0 +1,13 @@
+// Runs a board's whole boot life: dispatch in the board's order, setup, ReadyToBoot, the
+// unload requests, and each reset followed by another boot.
+#pragma once
+
+#include "../board/board_config.h"
+#include "../loader/image_cache.h"
+#include "../report/boot_report.h"
+
+namespace boardsim {
+
+BootReport RunBoard(const BoardConfig &board, ImageCache &cache);
+
+}  // namespace boardsim

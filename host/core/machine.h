@@ -1,0 +1,129 @@
+// One emulated boot: the board's devices, the boot and runtime services, the platform's
+// protocols and the driver images loaded into it. A machine lives for one boot; what outlives
+// a reset (non-volatile variables, the console transcript) belongs to the caller.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <uefi/protocols/loaded_image.h>
+#include <uefi/protocols/pcd.h>
+#include <uefi_kit/host_image.h>
+
+#include "../board/board_config.h"
+#include "../devices/mmio_bus.h"
+#include "../loader/image_cache.h"
+#include "../platform/pcd_database.h"
+#include "../services/events.h"
+#include "../services/handle_database.h"
+#include "../services/pool.h"
+#include "../services/variables.h"
+#include "fault.h"
+#include "fault_plan.h"
+#include "trace.h"
+
+namespace boardsim {
+
+class UsbDevice;
+
+// An image loaded into this machine.
+struct LoadedImage {
+  const ImageCode *code = nullptr;
+  EFI_HANDLE handle = nullptr;
+  EFI_LOADED_IMAGE_PROTOCOL protocol{};
+  bool started = false;
+  bool loaded = false;   // still in memory: started with success and not unloaded
+  bool unloaded = false; // taken out by an unload request
+  EFI_STATUS status = EFI_NOT_STARTED;
+};
+
+// Thrown through firmware frames when the processor stops for good.
+struct MachineHalted {};
+
+class Machine {
+ public:
+  Machine(const BoardConfig &board, ImageCache &cache, VariableStore &variables, std::string &console);
+  ~Machine();
+  Machine(const Machine &) = delete;
+  Machine &operator=(const Machine &) = delete;
+
+  // The machine whose services the firmware is calling right now.
+  static Machine &Current();
+
+  // Loads and starts one image; returns its index, or -1 when the image does not exist.
+  int LoadAndStart(const std::string &name, std::string &error);
+  // The firmware's unload request for a started image.
+  EFI_STATUS Unload(int index);
+  void SignalReadyToBoot();
+  // End-of-boot checks: leaks of images that are gone.
+  void Finish();
+  bool halted() const { return halted_; }
+
+  // Which image a code or data address belongs to; -1 for none.
+  int16_t ImageAt(const void *address) const;
+  std::string ImageName(int16_t index) const;
+  bool IsResident(int index) const;
+  void AddFault(std::string kind, int16_t image, std::string detail);
+
+  // Runs firmware code of an image; a halt inside ends the boot. Calls nest (an entry point
+  // installs a protocol whose notification runs another image): a halt anywhere unwinds all.
+  template <typename Fn> void RunFirmware(int16_t image, Fn &&fn);
+
+  const BoardConfig &board;
+  Trace trace;
+  FaultPlan plan;
+  std::vector<Fault> faults;
+  MmioBus bus;
+  EventService events;
+  HandleDatabase handles;
+  Pool pool;
+  VariableStore &variables;
+  PcdDatabase pcd;
+  std::vector<LoadedImage> images;
+  std::string &console;
+
+  EFI_SYSTEM_TABLE systemTable{};
+  EFI_BOOT_SERVICES bootServices{};
+  EFI_RUNTIME_SERVICES runtimeServices{};
+  std::vector<EFI_CONFIGURATION_TABLE> configurationTables;
+  PCD_PROTOCOL pcdProtocol{};
+  EFI_HANDLE platformHandle = nullptr;
+  std::vector<std::unique_ptr<UsbDevice>> usbDevices;
+  uint64_t monotonicCount = 0;
+
+ private:
+  void BuildDevices();
+  void InstallPlatformProtocols();
+  void Transmit(uint8_t byte);
+  void InvokeNotify(EventRecord &event);
+
+  ImageCache &cache_;
+  HOST_IMAGE_HOOKS hooks_{};
+  bool halted_ = false;
+  int depth_ = 0;
+  Machine *previous_ = nullptr;
+};
+
+template <typename Fn> void Machine::RunFirmware(int16_t image, Fn &&fn) {
+  if (halted_) return;
+  depth_++;
+  try {
+    fn();
+  } catch (const MachineHalted &) {
+    if (!halted_) {
+      halted_ = true;
+      AddFault("halt", image, "the processor stopped for good in " + ImageName(image) + "; the boot ended there");
+    }
+    if (--depth_ > 0) throw;
+    return;
+  }
+  depth_--;
+}
+
+// Service tables, filled in by their own files.
+void FillBootServices(EFI_BOOT_SERVICES &table);
+void FillRuntimeServices(EFI_RUNTIME_SERVICES &table);
+void FillPcdProtocol(PCD_PROTOCOL &protocol);
+
+}  // namespace boardsim

@@ -1,0 +1,47 @@
+// The ordered record of what the firmware did: hardware accesses, service calls, console
+// bytes and pool operations. Tests assert on it; users see it with --trace.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace boardsim {
+
+enum class TraceKind : uint8_t { MmioRead, MmioWrite, Service, Console, PoolAllocate, PoolFree, Bmc };
+
+struct TraceEvent {
+  TraceKind kind;
+  uint8_t width = 0;       // MMIO access width in bytes
+  bool injected = false;   // service call failed on purpose
+  int16_t image = -1;      // index of the calling image, -1 for the platform itself
+  uint32_t number = 0;     // service call number (1-based, per service)
+  uint64_t address = 0;    // MMIO address, pool block address
+  uint64_t value = 0;      // MMIO value, service status, pool size, console byte
+  const char *name = "";   // service name (a string literal)
+};
+
+class Trace {
+ public:
+  void Mmio(bool write, uint8_t width, uint64_t address, uint64_t value) {
+    events_.push_back({write ? TraceKind::MmioWrite : TraceKind::MmioRead, width, false, -1, 0, address, value, ""});
+  }
+  // Records a service call and returns its place, so that its status can be filled in when
+  // the call returns (everything it caused is recorded in between).
+  size_t ServiceBegin(const char *name, uint32_t number, int16_t image, bool injected) {
+    events_.push_back({TraceKind::Service, 0, injected, image, number, 0, 0, name});
+    return events_.size() - 1;
+  }
+  void ServiceEnd(size_t at, uint64_t status) { events_[at].value = status; }
+  void Console(uint8_t byte) { events_.push_back({TraceKind::Console, 1, false, -1, 0, 0, byte, ""}); }
+  void Pool(bool allocate, int16_t image, uint64_t address, uint64_t size) {
+    events_.push_back({allocate ? TraceKind::PoolAllocate : TraceKind::PoolFree, 0, false, image, 0, address, size, ""});
+  }
+  const std::vector<TraceEvent> &events() const { return events_; }
+  void Reserve(size_t n) { events_.reserve(n); }
+
+ private:
+  std::vector<TraceEvent> events_;
+};
+
+}  // namespace boardsim

@@ -1,0 +1,33 @@
+// A 16550-compatible UART with byte registers: divisor latch behind LCR.DLAB, FIFO control,
+// and a transmitter that is empty again as soon as a byte has been written, unless stuck.
+#pragma once
+
+#include <functional>
+
+#include "mmio_device.h"
+
+namespace boardsim {
+
+class Uart16550 : public MmioDevice {
+ public:
+  using Transmit = std::function<void(uint8_t)>;
+  Uart16550(uint64_t base, Transmit transmit) : MmioDevice(base, 8), transmit_(std::move(transmit)) {}
+  const char *name() const override { return "uart16550"; }
+
+  bool Read(uint64_t offset, unsigned width, uint64_t &value) override;
+  bool Write(uint64_t offset, unsigned width, uint64_t value) override;
+
+  // A stuck UART never reports its transmitter empty.
+  void SetStuck(bool stuck) { stuck_ = stuck; }
+
+  static constexpr uint8_t kLcrDlab = 0x80, kLsrThre = 0x20, kLsrTemt = 0x40;
+
+ private:
+  bool dlab() const { return (lcr_ & kLcrDlab) != 0; }
+
+  Transmit transmit_;
+  bool stuck_ = false;
+  uint8_t lcr_ = 0, dll_ = 0, dlm_ = 0, ier_ = 0, fcr_ = 0, mcr_ = 0, scr_ = 0;
+};
+
+}  // namespace boardsim

@@ -1,0 +1,34 @@
+// Scattered 32-bit registers at fixed addresses, such as the GPIO words: each answers only
+// 32-bit accesses at its own address. Reports key them by address.
+#pragma once
+
+#include <map>
+
+#include "mmio_device.h"
+
+namespace boardsim {
+
+class WordRegister : public MmioDevice {
+ public:
+  WordRegister(const char *name, uint64_t address, uint32_t value) : MmioDevice(address, 4), name_(name), value_(value) {}
+  const char *name() const override { return name_; }
+  uint32_t value() const { return value_; }
+
+  bool Read(uint64_t offset, unsigned width, uint64_t &value) override {
+    if (width != 4) return false;
+    value = value_;
+    return true;
+  }
+  bool Write(uint64_t offset, unsigned width, uint64_t value) override {
+    if (width != 4) return false;
+    value_ = uint32_t(value);
+    RecordWrite(HexKey(base()), value_);
+    return true;
+  }
+
+ private:
+  const char *name_;
+  uint32_t value_;
+};
+
+}  // namespace boardsim

@@ -1,0 +1,108 @@
+#include "image_cache.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#ifndef BOARDSIM_IMAGE_DIR
+#define BOARDSIM_IMAGE_DIR "images"
+#endif
+
+namespace boardsim {
+
+// Plain byte copy: the writable segments hold sanitizer redzones between globals, which the
+// checked library copy would refuse to touch.
+__attribute__((no_sanitize("address"))) static void RawCopy(uint8_t *to, const uint8_t *from, size_t size) {
+  for (size_t i = 0; i < size; i++) to[i] = from[i];
+}
+
+void ImageCode::Restore() const {
+  for (const auto &segment : writable) {
+    RawCopy(reinterpret_cast<uint8_t *>(segment.address), segment.pristine.data(), segment.pristine.size());
+  }
+}
+
+std::string ImageCache::DefaultDirectory() {
+  if (const char *override = std::getenv("BOARDSIM_IMAGES")) return override;
+  return BOARDSIM_IMAGE_DIR;
+}
+
+ImageCache::~ImageCache() {
+  for (auto &[name, image] : images_) {
+    if (image->handle != nullptr) dlclose(image->handle);
+  }
+}
+
+bool ImageCache::Exists(const std::string &name) const {
+  struct stat info;
+  return stat((directory_ + "/" + name + ".so").c_str(), &info) == 0;
+}
+
+namespace {
+struct SegmentSearch {
+  uintptr_t symbol;
+  ImageCode *image;
+  bool found = false;
+};
+
+int CollectSegments(struct dl_phdr_info *info, size_t, void *data) {
+  auto *search = static_cast<SegmentSearch *>(data);
+  uintptr_t low = UINTPTR_MAX, high = 0;
+  for (int i = 0; i < info->dlpi_phnum; i++) {
+    const auto &ph = info->dlpi_phdr[i];
+    if (ph.p_type != PT_LOAD) continue;
+    low = std::min<uintptr_t>(low, info->dlpi_addr + ph.p_vaddr);
+    high = std::max<uintptr_t>(high, info->dlpi_addr + ph.p_vaddr + ph.p_memsz);
+  }
+  if (search->symbol < low || search->symbol >= high) return 0;
+  search->image->begin = low;
+  search->image->end = high;
+  for (int i = 0; i < info->dlpi_phnum; i++) {
+    const auto &ph = info->dlpi_phdr[i];
+    if (ph.p_type != PT_LOAD || !(ph.p_flags & PF_W)) continue;
+    ImageCode::Segment segment;
+    segment.address = info->dlpi_addr + ph.p_vaddr;
+    segment.pristine.resize(ph.p_memsz);
+    RawCopy(segment.pristine.data(), reinterpret_cast<const uint8_t *>(segment.address), ph.p_memsz);
+    search->image->writable.push_back(std::move(segment));
+  }
+  search->found = true;
+  return 1;
+}
+}  // namespace
+
+const ImageCode *ImageCache::Get(const std::string &name, std::string &error) {
+  auto it = images_.find(name);
+  if (it != images_.end()) return it->second.get();
+
+  auto image = std::make_unique<ImageCode>();
+  image->name = name;
+  image->path = directory_ + "/" + name + ".so";
+  image->handle = dlopen(image->path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (image->handle == nullptr) {
+    error = std::string("cannot load ") + image->path + ": " + dlerror();
+    return nullptr;
+  }
+  image->attach = reinterpret_cast<HOST_IMAGE_ATTACH>(dlsym(image->handle, HOST_IMAGE_ATTACH_SYMBOL));
+  image->entry = reinterpret_cast<EFI_IMAGE_ENTRY_POINT>(dlsym(image->handle, HOST_IMAGE_ENTRY_SYMBOL));
+  if (image->attach == nullptr || image->entry == nullptr) {
+    error = image->path + " is not a driver image (no " HOST_IMAGE_ENTRY_SYMBOL " or " HOST_IMAGE_ATTACH_SYMBOL ")";
+    dlclose(image->handle);
+    return nullptr;
+  }
+  SegmentSearch search{reinterpret_cast<uintptr_t>(image->entry), image.get()};
+  dl_iterate_phdr(CollectSegments, &search);
+  if (!search.found) {
+    error = "cannot find the segments of " + image->path;
+    dlclose(image->handle);
+    return nullptr;
+  }
+  const ImageCode *result = image.get();
+  images_[name] = std::move(image);
+  return result;
+}
+
+}  // namespace boardsim

@@ -1,0 +1,58 @@
+// Host images, each a shared object loaded once per process with its own symbols and globals.
+// Loading an image for a boot restores its writable data to what it was straight after the
+// first load, so every boot starts the image from a fresh copy, as the firmware's loader does,
+// without paying for the dynamic loader each time.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <uefi/system_table.h>
+#include <uefi_kit/host_image.h>
+
+namespace boardsim {
+
+struct ImageCode {
+  std::string name;
+  std::string path;
+  void *handle = nullptr;  // dlopen handle
+  uintptr_t begin = 0, end = 0;  // the address range the image occupies
+  HOST_IMAGE_ATTACH attach = nullptr;
+  EFI_IMAGE_ENTRY_POINT entry = nullptr;
+  struct Segment {
+    uintptr_t address;
+    std::vector<uint8_t> pristine;
+  };
+  std::vector<Segment> writable;
+
+  // Puts the image's globals back to their state at first load.
+  void Restore() const;
+  bool Contains(const void *address) const {
+    auto a = reinterpret_cast<uintptr_t>(address);
+    return a >= begin && a < end;
+  }
+};
+
+class ImageCache {
+ public:
+  // The folder holding NAME.so host images.
+  explicit ImageCache(std::string directory) : directory_(std::move(directory)) {}
+  ~ImageCache();
+
+  // nullptr with a reason when the image cannot be loaded.
+  const ImageCode *Get(const std::string &name, std::string &error);
+  bool Exists(const std::string &name) const;
+  const std::string &directory() const { return directory_; }
+
+  // The folder of the images built with this program (BOARDSIM_IMAGES overrides it).
+  static std::string DefaultDirectory();
+
+ private:
+  std::string directory_;
+  std::map<std::string, std::unique_ptr<ImageCode>> images_;
+};
+
+}  // namespace boardsim

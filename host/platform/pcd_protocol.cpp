@@ -1,0 +1,115 @@
+// PCD_PROTOCOL over the machine's PCD database. Token-space (Ex) members and callbacks are
+// not used by this platform's drivers and are reported when called.
+#include "../services/service_call.h"
+
+namespace boardsim {
+namespace {
+
+// Reads cannot report failure; an injected failure reads as 0.
+template <typename T> T Get(const char *name, UINTN token, unsigned width, const void *caller) {
+  ServiceCall call(name, caller);
+  if (call.injected) {
+    call.Finish(EFI_DEVICE_ERROR);
+    return T(0);
+  }
+  T value = T(call.machine.pcd.Get(token, width));
+  call.Finish(EFI_SUCCESS);
+  return value;
+}
+
+EFI_STATUS Set(const char *name, UINTN token, unsigned width, uint64_t value, const void *caller) {
+  ServiceCall call(name, caller);
+  if (call.injected) return call.Finish(EFI_DEVICE_ERROR);
+  return call.Finish(call.machine.pcd.Set(token, width, value));
+}
+
+void Unmodelled(const char *name, const void *caller) {
+  Machine &m = Machine::Current();
+  m.AddFault("unmodelled-service", m.ImageAt(caller), std::string("PCD ") + name + " is not modelled by the emulator");
+}
+
+VOID EFIAPI SetSku(UINTN) { Unmodelled("SetSku", __builtin_return_address(0)); }
+UINT8 EFIAPI Get8(UINTN t) { return Get<UINT8>("Get8", t, 1, __builtin_return_address(0)); }
+UINT16 EFIAPI Get16(UINTN t) { return Get<UINT16>("Get16", t, 2, __builtin_return_address(0)); }
+UINT32 EFIAPI Get32(UINTN t) { return Get<UINT32>("Get32", t, 4, __builtin_return_address(0)); }
+UINT64 EFIAPI Get64(UINTN t) { return Get<UINT64>("Get64", t, 8, __builtin_return_address(0)); }
+VOID *EFIAPI GetPtr(UINTN) {
+  Unmodelled("GetPtr", __builtin_return_address(0));
+  return nullptr;
+}
+BOOLEAN EFIAPI GetBool(UINTN t) { return Get<BOOLEAN>("GetBool", t, 0, __builtin_return_address(0)); }
+UINTN EFIAPI GetSize(UINTN t) {
+  PcdEntry *entry = Machine::Current().pcd.Find(t);
+  return entry == nullptr ? 0 : (entry->width == 0 ? 1 : entry->width);
+}
+template <typename T> T EFIAPI GetEx(const EFI_GUID *, UINTN) {
+  Unmodelled("Get*Ex", __builtin_return_address(0));
+  return T(0);
+}
+EFI_STATUS EFIAPI Set8(UINTN t, UINT8 v) { return Set("Set8", t, 1, v, __builtin_return_address(0)); }
+EFI_STATUS EFIAPI Set16(UINTN t, UINT16 v) { return Set("Set16", t, 2, v, __builtin_return_address(0)); }
+EFI_STATUS EFIAPI Set32(UINTN t, UINT32 v) { return Set("Set32", t, 4, v, __builtin_return_address(0)); }
+EFI_STATUS EFIAPI Set64(UINTN t, UINT64 v) { return Set("Set64", t, 8, v, __builtin_return_address(0)); }
+EFI_STATUS EFIAPI SetPtr(UINTN, UINTN *, VOID *) {
+  Unmodelled("SetPtr", __builtin_return_address(0));
+  return EFI_UNSUPPORTED;
+}
+EFI_STATUS EFIAPI SetBool(UINTN t, BOOLEAN v) { return Set("SetBool", t, 0, v, __builtin_return_address(0)); }
+template <typename T> EFI_STATUS EFIAPI SetEx(const EFI_GUID *, UINTN, T) {
+  Unmodelled("Set*Ex", __builtin_return_address(0));
+  return EFI_UNSUPPORTED;
+}
+EFI_STATUS EFIAPI SetPtrEx(const EFI_GUID *, UINTN, UINTN *, VOID *) {
+  Unmodelled("SetPtrEx", __builtin_return_address(0));
+  return EFI_UNSUPPORTED;
+}
+EFI_STATUS EFIAPI Callback(const EFI_GUID *, UINTN, PCD_PROTOCOL_CALLBACK) {
+  Unmodelled("CallbackOnSet", __builtin_return_address(0));
+  return EFI_UNSUPPORTED;
+}
+EFI_STATUS EFIAPI GetNextToken(const EFI_GUID *, UINTN *) {
+  Unmodelled("GetNextToken", __builtin_return_address(0));
+  return EFI_NOT_FOUND;
+}
+EFI_STATUS EFIAPI GetNextTokenSpace(const EFI_GUID **) {
+  Unmodelled("GetNextTokenSpace", __builtin_return_address(0));
+  return EFI_NOT_FOUND;
+}
+
+}  // namespace
+
+void FillPcdProtocol(PCD_PROTOCOL &p) {
+  p.SetSku = SetSku;
+  p.Get8 = Get8;
+  p.Get16 = Get16;
+  p.Get32 = Get32;
+  p.Get64 = Get64;
+  p.GetPtr = GetPtr;
+  p.GetBool = GetBool;
+  p.GetSize = GetSize;
+  p.Get8Ex = GetEx<UINT8>;
+  p.Get16Ex = GetEx<UINT16>;
+  p.Get32Ex = GetEx<UINT32>;
+  p.Get64Ex = GetEx<UINT64>;
+  p.GetPtrEx = GetEx<VOID *>;
+  p.GetBoolEx = GetEx<BOOLEAN>;
+  p.GetSizeEx = GetEx<UINTN>;
+  p.Set8 = Set8;
+  p.Set16 = Set16;
+  p.Set32 = Set32;
+  p.Set64 = Set64;
+  p.SetPtr = SetPtr;
+  p.SetBool = SetBool;
+  p.Set8Ex = SetEx<UINT8>;
+  p.Set16Ex = SetEx<UINT16>;
+  p.Set32Ex = SetEx<UINT32>;
+  p.Set64Ex = SetEx<UINT64>;
+  p.SetPtrEx = SetPtrEx;
+  p.SetBoolEx = SetEx<BOOLEAN>;
+  p.CallbackOnSet = Callback;
+  p.CancelCallback = Callback;
+  p.GetNextToken = GetNextToken;
+  p.GetNextTokenSpace = GetNextTokenSpace;
+}
+
+}  // namespace boardsim

@@ -1,0 +1,60 @@
+// What a whole emulated boot produced, for the human report, the JSON report and tests.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <uefi/base.h>
+
+#include "../core/fault.h"
+#include "../core/trace.h"
+#include "../services/variables.h"
+
+namespace boardsim {
+
+struct DriverReport {
+  std::string name;
+  int boot = 0;            // 0 for the first boot, then one more for every reset
+  bool present = true;     // false: the image is not part of this build
+  EFI_STATUS status = EFI_NOT_STARTED;
+  bool resident = false;   // still loaded at the end, with events or protocols of its own
+  bool unloaded = false;   // taken out by an unload request
+};
+
+struct LiveBlock {
+  uint64_t id;
+  size_t size;
+  std::string image;
+};
+
+struct PoolReport {
+  uint64_t allocations = 0;
+  std::vector<LiveBlock> live;
+  uint64_t doubleFrees = 0;
+};
+
+// One boot's ordered trace with the names of the images its events refer to.
+struct BootTrace {
+  std::vector<std::string> images;
+  std::vector<TraceEvent> events;
+};
+
+struct BootReport {
+  std::string board;
+  std::vector<DriverReport> drivers;
+  std::string consoleUart;  // "16550", "pl011" or "" when no UART was used
+  std::string consoleText;  // every byte the UART sent, all boots in order
+  // device -> register key -> final value written, for the last boot
+  std::map<std::string, std::map<std::string, uint64_t>> registers;
+  std::vector<Variable> variables;                  // at the end of the last boot
+  std::vector<std::pair<std::string, uint64_t>> pcds;  // at the end of the last boot
+  PoolReport pool;                                  // of the last boot
+  std::vector<Fault> faults;                        // of every boot
+  std::vector<BootTrace> traces;                    // one per boot
+};
+
+std::string StatusName(EFI_STATUS status);
+
+}  // namespace boardsim

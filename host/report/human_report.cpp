@@ -1,0 +1,195 @@
+#include "human_report.h"
+
+#include <cstdio>
+#include <sstream>
+
+#include "../core/efi_guid.h"
+
+namespace boardsim {
+namespace {
+
+std::string Format(const char *format, auto... args) {
+  char text[256];
+  std::snprintf(text, sizeof(text), format, args...);
+  return text;
+}
+
+void Heading(std::ostringstream &out, const std::string &title) {
+  out << "\n" << title << "\n" << std::string(title.size(), '-') << "\n";
+}
+
+std::string AttributeText(uint32_t attributes) {
+  std::string text;
+  if (attributes & EFI_VARIABLE_NON_VOLATILE) text += "NV ";
+  if (attributes & EFI_VARIABLE_BOOTSERVICE_ACCESS) text += "BS ";
+  if (attributes & EFI_VARIABLE_RUNTIME_ACCESS) text += "RT ";
+  if (!text.empty()) text.pop_back();
+  return text;
+}
+
+std::string Printable(const std::u16string &name) {
+  std::string text;
+  for (char16_t c : name) text.push_back(c < 0x7F && c >= 0x20 ? char(c) : '?');
+  return text;
+}
+
+void Drivers(std::ostringstream &out, const BootReport &report) {
+  int boot = -1;
+  for (const auto &driver : report.drivers) {
+    if (driver.boot != boot) {
+      boot = driver.boot;
+      Heading(out, boot == 0 ? "Drivers" : Format("Drivers after reset %d", boot));
+    }
+    std::string state;
+    if (!driver.present) {
+      state = "not in this build";
+    } else {
+      state = StatusName(driver.status);
+      if (driver.resident) state += "  (resident)";
+      if (driver.unloaded) state += "  (unloaded)";
+    }
+    out << Format("  %-22s %s\n", driver.name.c_str(), state.c_str());
+  }
+}
+
+void Console(std::ostringstream &out, const BootReport &report) {
+  Heading(out, report.consoleUart.empty() ? std::string("Console")
+                                          : Format("Console (%s UART, %zu bytes)", report.consoleUart.c_str(),
+                                                   report.consoleText.size()));
+  if (report.consoleText.empty()) {
+    out << "  (nothing was sent)\n";
+    return;
+  }
+  std::string line;
+  auto flush = [&] { out << "  | " << line << "\n"; line.clear(); };
+  for (char c : report.consoleText) {
+    if (c == '\n') {
+      flush();
+    } else if (c == '\r') {
+      continue;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      line += Format("\\x%02x", static_cast<unsigned char>(c));
+    } else {
+      line.push_back(c);
+    }
+  }
+  if (!line.empty()) flush();
+}
+
+void Registers(std::ostringstream &out, const BootReport &report) {
+  Heading(out, "Registers written");
+  if (report.registers.empty()) out << "  (none)\n";
+  for (const auto &[device, values] : report.registers) {
+    out << Format("  %-10s", device.c_str());
+    bool first = true;
+    for (const auto &[key, value] : values) {
+      out << (first ? " " : ", ") << key << " = " << Format("0x%llx", static_cast<unsigned long long>(value));
+      first = false;
+    }
+    out << "\n";
+  }
+}
+
+void Stores(std::ostringstream &out, const BootReport &report) {
+  Heading(out, "Variables");
+  if (report.variables.empty()) out << "  (none)\n";
+  for (const auto &variable : report.variables) {
+    out << Format("  %-16s %s  %-8s %zu bytes:", Printable(variable.name).c_str(), GuidText(variable.guid).c_str(),
+                  AttributeText(variable.attributes).c_str(), variable.data.size());
+    for (size_t i = 0; i < variable.data.size() && i < 32; i++) out << Format(" %02x", variable.data[i]);
+    if (variable.data.size() > 32) out << " ...";
+    out << "\n";
+  }
+  Heading(out, "PCDs");
+  for (const auto &[name, value] : report.pcds) {
+    out << Format("  %-28s %llu\n", name.c_str(), static_cast<unsigned long long>(value));
+  }
+}
+
+void PoolAndFaults(std::ostringstream &out, const BootReport &report) {
+  Heading(out, "Pool");
+  out << Format("  %llu allocations, %zu live at the end, %llu freed twice\n",
+                static_cast<unsigned long long>(report.pool.allocations), report.pool.live.size(),
+                static_cast<unsigned long long>(report.pool.doubleFrees));
+  for (const auto &block : report.pool.live) {
+    out << Format("  live: block #%llu, %zu bytes, held by %s\n", static_cast<unsigned long long>(block.id),
+                  block.size, block.image.empty() ? "the platform" : block.image.c_str());
+  }
+  Heading(out, "Faults");
+  if (report.faults.empty()) out << "  none\n";
+  for (const auto &fault : report.faults) {
+    out << "  " << fault.kind << (fault.image.empty() ? "" : " in " + fault.image) << ": " << fault.detail << "\n";
+  }
+}
+
+void TraceSection(std::ostringstream &out, const BootReport &report, const TraceSelection &selection) {
+  for (size_t boot = 0; boot < report.traces.size(); boot++) {
+    const BootTrace &trace = report.traces[boot];
+    Heading(out, boot == 0 ? "Trace" : Format("Trace after reset %zu", boot));
+    auto who = [&](int16_t image) {
+      return image >= 0 && size_t(image) < trace.images.size() ? trace.images[size_t(image)] : std::string("platform");
+    };
+    for (const auto &event : trace.events) {
+      switch (event.kind) {
+      case TraceKind::MmioRead:
+      case TraceKind::MmioWrite:
+        if (!selection.mmio) break;
+        out << Format("  mmio  %-5s %u 0x%011llx %s 0x%llx\n", event.kind == TraceKind::MmioRead ? "read" : "write",
+                      unsigned(event.width), static_cast<unsigned long long>(event.address),
+                      event.kind == TraceKind::MmioRead ? "->" : "<-", static_cast<unsigned long long>(event.value));
+        break;
+      case TraceKind::Service:
+        if (!selection.services) break;
+        out << Format("  bs    %-36s #%-3u %-20s %s%s\n", event.name, event.number, who(event.image).c_str(),
+                      StatusName(event.value).c_str(), event.injected ? "  (injected)" : "");
+        break;
+      case TraceKind::PoolAllocate:
+      case TraceKind::PoolFree:
+        if (!selection.pool) break;
+        out << Format("  pool  %-8s %-20s %llu bytes\n", event.kind == TraceKind::PoolAllocate ? "allocate" : "free",
+                      who(event.image).c_str(), static_cast<unsigned long long>(event.value));
+        break;
+      case TraceKind::Bmc:
+        if (!selection.bmc) break;
+        out << Format("  bmc   %s\n", event.name);
+        break;
+      case TraceKind::Console:
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+bool ParseTraceSelection(const std::string &text, TraceSelection &selection, std::string &error) {
+  std::istringstream words(text);
+  std::string word;
+  while (std::getline(words, word, ',')) {
+    if (word == "mmio") selection.mmio = true;
+    else if (word == "bs") selection.services = true;
+    else if (word == "bmc") selection.bmc = true;
+    else if (word == "pool") selection.pool = true;
+    else if (word == "all") selection = {true, true, true, true};
+    else {
+      error = "unknown trace kind '" + word + "' (use mmio, bs, bmc, pool or all)";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string HumanReport(const BootReport &report, const TraceSelection &trace) {
+  std::ostringstream out;
+  std::string title = "Board: " + (report.board.empty() ? std::string("(unnamed)") : report.board);
+  out << title << "\n" << std::string(title.size(), '=') << "\n";
+  Drivers(out, report);
+  Console(out, report);
+  Registers(out, report);
+  Stores(out, report);
+  PoolAndFaults(out, report);
+  if (trace.any()) TraceSection(out, report, trace);
+  return out.str();
+}
+
+}  // namespace boardsim

@@ -1,0 +1,87 @@
+#include "json_report.h"
+
+#include <cstdio>
+
+#include "../core/efi_guid.h"
+
+namespace boardsim {
+
+static std::string Hex(const std::vector<uint8_t> &bytes) {
+  std::string text;
+  char pair[3];
+  for (uint8_t byte : bytes) {
+    std::snprintf(pair, sizeof(pair), "%02x", byte);
+    text += pair;
+  }
+  return text;
+}
+
+static std::string Utf8(const std::u16string &text) {
+  std::string out;
+  for (char16_t c : text) {
+    if (c < 0x80) {
+      out.push_back(char(c));
+    } else if (c < 0x800) {
+      out.push_back(char(0xC0 | (c >> 6)));
+      out.push_back(char(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(char(0xE0 | (c >> 12)));
+      out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(char(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+nlohmann::ordered_json JsonReport(const BootReport &report) {
+  using json = nlohmann::ordered_json;
+  json out;
+  out["board"] = report.board;
+  json drivers = json::array();
+  for (const auto &driver : report.drivers) {
+    json entry;
+    entry["name"] = driver.name;
+    entry["status"] = driver.present ? StatusName(driver.status) : "NOT_BUILT";
+    entry["resident"] = driver.resident;
+    entry["unloaded"] = driver.unloaded;
+    entry["boot"] = driver.boot;
+    drivers.push_back(entry);
+  }
+  out["drivers"] = drivers;
+  out["console"] = {{"uart", report.consoleUart}, {"text", report.consoleText}};
+  json registers = json::object();
+  for (const auto &[device, values] : report.registers) {
+    json table = json::object();
+    for (const auto &[key, value] : values) table[key] = value;
+    registers[device] = table;
+  }
+  out["registers"] = registers;
+  json variables = json::array();
+  for (const auto &variable : report.variables) {
+    variables.push_back({{"name", Utf8(variable.name)},
+                         {"guid", GuidText(variable.guid)},
+                         {"attributes", variable.attributes},
+                         {"data", Hex(variable.data)}});
+  }
+  out["variables"] = variables;
+  json pcds = json::object();
+  for (const auto &[name, value] : report.pcds) pcds[name] = value;
+  out["pcds"] = pcds;
+  json live = json::array();
+  for (const auto &block : report.pool.live) {
+    live.push_back({{"id", block.id}, {"size", block.size}, {"image", block.image}});
+  }
+  out["pool"] = {{"allocations", report.pool.allocations}, {"live", live}, {"double_frees", report.pool.doubleFrees}};
+  json faults = json::array();
+  for (const auto &fault : report.faults) {
+    faults.push_back({{"kind", fault.kind}, {"image", fault.image}, {"detail", fault.detail}});
+  }
+  out["faults"] = faults;
+  return out;
+}
+
+std::string JsonReportText(const BootReport &report) {
+  return JsonReport(report).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace boardsim

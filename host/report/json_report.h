@@ -1,0 +1,14 @@
+// The JSON boot report: the interface scripts and tools read.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "boot_report.h"
+
+namespace boardsim {
+
+nlohmann::ordered_json JsonReport(const BootReport &report);
+// The report as text. Console bytes that are not UTF-8 are replaced, never a failure.
+std::string JsonReportText(const BootReport &report);
+
+}  // namespace boardsim

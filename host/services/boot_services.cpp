@@ -1,0 +1,436 @@
+// The boot-services table the firmware calls. Each member passes the service gate, then does
+// the real work in the machine's handle database, event service or pool.
+#include <cstdarg>
+#include <cstring>
+
+#include "../core/efi_guid.h"
+#include "service_call.h"
+
+namespace boardsim {
+namespace {
+
+// Services this emulator does not model: the call is refused and reported, so a driver that
+// starts to depend on one is noticed rather than silently served.
+EFI_STATUS Unmodelled(ServiceCall &call, const char *name) {
+  call.machine.AddFault("unmodelled-service", call.caller, std::string(name) + " is not modelled by the emulator");
+  return call.Finish(EFI_UNSUPPORTED);
+}
+
+EFI_TPL EFIAPI RaiseTPL(EFI_TPL NewTpl) {
+  Machine &M = Machine::Current();
+  if (NewTpl < M.events.current()) {
+    M.AddFault("tpl", M.ImageAt(__builtin_return_address(0)), "RaiseTPL to a level below the current one");
+  }
+  return M.events.Raise(NewTpl);
+}
+
+VOID EFIAPI RestoreTPL(EFI_TPL OldTpl) {
+  Machine &M = Machine::Current();
+  if (OldTpl > M.events.current()) {
+    M.AddFault("tpl", M.ImageAt(__builtin_return_address(0)), "RestoreTPL to a level above the current one");
+  }
+  M.events.Restore(OldTpl);
+}
+
+EFI_STATUS EFIAPI AllocatePages(EFI_ALLOCATE_TYPE, EFI_MEMORY_TYPE, UINTN, EFI_PHYSICAL_ADDRESS *) {
+  SERVICE_ENTRY("AllocatePages", EFI_OUT_OF_RESOURCES);
+  return Unmodelled(Call, "AllocatePages");
+}
+
+EFI_STATUS EFIAPI FreePages(EFI_PHYSICAL_ADDRESS, UINTN) {
+  SERVICE_ENTRY("FreePages", EFI_NOT_FOUND);
+  return Unmodelled(Call, "FreePages");
+}
+
+EFI_STATUS EFIAPI GetMemoryMap(UINTN *, EFI_MEMORY_DESCRIPTOR *, UINTN *, UINTN *, UINT32 *) {
+  SERVICE_ENTRY("GetMemoryMap", EFI_INVALID_PARAMETER);
+  return Unmodelled(Call, "GetMemoryMap");
+}
+
+EFI_STATUS EFIAPI AllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **Buffer) {
+  SERVICE_ENTRY("AllocatePool", EFI_OUT_OF_RESOURCES);
+  if (Buffer == nullptr || PoolType >= EfiMaxMemoryType) return Call.Finish(EFI_INVALID_PARAMETER);
+  *Buffer = M.pool.Allocate(Size, Call.caller);
+  if (*Buffer == nullptr) return Call.Finish(EFI_OUT_OF_RESOURCES);
+  M.trace.Pool(true, Call.caller, reinterpret_cast<uintptr_t>(*Buffer), Size);
+  return Call.Finish(EFI_SUCCESS);
+}
+
+EFI_STATUS EFIAPI FreePool(VOID *Buffer) {
+  SERVICE_ENTRY("FreePool", EFI_INVALID_PARAMETER);
+  const PoolBlock *block = M.pool.Find(Buffer);
+  switch (M.pool.Free(Buffer)) {
+  case Pool::FreeResult::Freed:
+    M.trace.Pool(false, Call.caller, reinterpret_cast<uintptr_t>(Buffer), block->size);
+    return Call.Finish(EFI_SUCCESS);
+  case Pool::FreeResult::AlreadyFreed:
+    M.AddFault("double-free", Call.caller,
+               "pool block #" + std::to_string(block->id) + " of " + std::to_string(block->size) + " bytes freed twice");
+    return Call.Finish(EFI_INVALID_PARAMETER);
+  case Pool::FreeResult::Unknown:
+  default:
+    M.AddFault("bad-free", Call.caller, "FreePool of an address the pool never handed out");
+    return Call.Finish(EFI_INVALID_PARAMETER);
+  }
+}
+
+EFI_STATUS EFIAPI CreateEvent(UINT32 Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY NotifyFunction, VOID *NotifyContext,
+                              EFI_EVENT *Event) {
+  SERVICE_ENTRY("CreateEvent", EFI_OUT_OF_RESOURCES);
+  return Call.Finish(M.events.Create(Type, NotifyTpl, NotifyFunction, NotifyContext, nullptr, Call.caller, Event));
+}
+
+EFI_STATUS EFIAPI CreateEventEx(UINT32 Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY NotifyFunction,
+                                const VOID *NotifyContext, const EFI_GUID *EventGroup, EFI_EVENT *Event) {
+  SERVICE_ENTRY("CreateEventEx", EFI_OUT_OF_RESOURCES);
+  return Call.Finish(M.events.Create(Type, NotifyTpl, NotifyFunction, const_cast<VOID *>(NotifyContext), EventGroup,
+                                     Call.caller, Event));
+}
+
+EFI_STATUS EFIAPI SetTimer(EFI_EVENT, EFI_TIMER_DELAY, UINT64) {
+  SERVICE_ENTRY("SetTimer", EFI_INVALID_PARAMETER);
+  return Unmodelled(Call, "SetTimer");
+}
+
+EFI_STATUS EFIAPI WaitForEvent(UINTN, EFI_EVENT *, UINTN *) {
+  SERVICE_ENTRY("WaitForEvent", EFI_INVALID_PARAMETER);
+  return Unmodelled(Call, "WaitForEvent");
+}
+
+EFI_STATUS EFIAPI SignalEvent(EFI_EVENT Event) {
+  SERVICE_ENTRY("SignalEvent", EFI_INVALID_PARAMETER);
+  return Call.Finish(M.events.Signal(Event));
+}
+
+EFI_STATUS EFIAPI CloseEvent(EFI_EVENT Event) {
+  SERVICE_ENTRY("CloseEvent", EFI_INVALID_PARAMETER);
+  EFI_STATUS status = M.events.Close(Event);
+  if (!EFI_ERROR(status)) M.handles.ForgetEvent(Event);
+  return Call.Finish(status);
+}
+
+EFI_STATUS EFIAPI CheckEvent(EFI_EVENT Event) {
+  SERVICE_ENTRY("CheckEvent", EFI_INVALID_PARAMETER);
+  return Call.Finish(M.events.Check(Event));
+}
+
+EFI_STATUS EFIAPI InstallProtocolInterface(EFI_HANDLE *Handle, EFI_GUID *Protocol, EFI_INTERFACE_TYPE InterfaceType,
+                                           VOID *Interface) {
+  SERVICE_ENTRY("InstallProtocolInterface", EFI_OUT_OF_RESOURCES);
+  if (Protocol == nullptr || InterfaceType != EFI_NATIVE_INTERFACE) return Call.Finish(EFI_INVALID_PARAMETER);
+  return Call.Finish(M.handles.Install(Handle, *Protocol, Interface));
+}
+
+EFI_STATUS EFIAPI ReinstallProtocolInterface(EFI_HANDLE Handle, EFI_GUID *Protocol, VOID *OldInterface,
+                                             VOID *NewInterface) {
+  SERVICE_ENTRY("ReinstallProtocolInterface", EFI_ACCESS_DENIED);
+  if (Protocol == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
+  EFI_STATUS status = M.handles.Uninstall(Handle, *Protocol, OldInterface);
+  if (EFI_ERROR(status)) return Call.Finish(status);
+  return Call.Finish(M.handles.Install(&Handle, *Protocol, NewInterface));
+}
+
+EFI_STATUS EFIAPI UninstallProtocolInterface(EFI_HANDLE Handle, EFI_GUID *Protocol, VOID *Interface) {
+  SERVICE_ENTRY("UninstallProtocolInterface", EFI_ACCESS_DENIED);
+  if (Protocol == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
+  return Call.Finish(M.handles.Uninstall(Handle, *Protocol, Interface));
+}
+
+EFI_STATUS EFIAPI HandleProtocol(EFI_HANDLE Handle, EFI_GUID *Protocol, VOID **Interface) {
+  SERVICE_ENTRY("HandleProtocol", EFI_UNSUPPORTED);
+  if (Protocol == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
+  return Call.Finish(M.handles.HandleProtocol(Handle, *Protocol, Interface));
+}
+
+EFI_STATUS EFIAPI RegisterProtocolNotify(EFI_GUID *Protocol, EFI_EVENT Event, VOID **Registration) {
+  SERVICE_ENTRY("RegisterProtocolNotify", EFI_OUT_OF_RESOURCES);
+  if (Protocol == nullptr || M.events.Find(Event) == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
+  return Call.Finish(M.handles.RegisterNotify(*Protocol, Event, Registration));
+}
+
+EFI_STATUS EFIAPI LocateHandle(EFI_LOCATE_SEARCH_TYPE SearchType, EFI_GUID *Protocol, VOID *SearchKey,
+                               UINTN *BufferSize, EFI_HANDLE *Buffer) {
+  SERVICE_ENTRY("LocateHandle", EFI_NOT_FOUND);
+  if (BufferSize == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
+  std::vector<EFI_HANDLE> found;
+  EFI_STATUS status = M.handles.Locate(SearchType, Protocol, SearchKey, found);
+  if (EFI_ERROR(status)) return Call.Finish(status);
+  size_t needed = found.size() * sizeof(EFI_HANDLE);
+  if (*BufferSize < needed) {
+    *BufferSize = needed;
+    return Call.Finish(EFI_BUFFER_TOO_SMALL);
+  }
+  if (Buffer == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
+  std::memcpy(Buffer, found.data(), needed);
+  *BufferSize = needed;
+  return Call.Finish(EFI_SUCCESS);
+}
+
+EFI_STATUS EFIAPI LocateDevicePath(EFI_GUID *, EFI_DEVICE_PATH_PROTOCOL **, EFI_HANDLE *) {
+  SERVICE_ENTRY("LocateDevicePath", EFI_NOT_FOUND);
+  return Unmodelled(Call, "LocateDevicePath");
+}
+
+EFI_STATUS EFIAPI InstallConfigurationTable(EFI_GUID *Guid, VOID *Table) {
+  SERVICE_ENTRY("InstallConfigurationTable", EFI_OUT_OF_RESOURCES);
+  if (Guid == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
+  auto &tables = M.configurationTables;
+  auto it = std::find_if(tables.begin(), tables.end(), [&](const auto &t) { return SameGuid(t.VendorGuid, *Guid); });
+  if (Table == nullptr) {
+    if (it == tables.end()) return Call.Finish(EFI_NOT_FOUND);
+    tables.erase(it);
+  } else if (it != tables.end()) {
+    it->VendorTable = Table;
+  } else {
+    tables.push_back({*Guid, Table});
+  }
+  M.systemTable.NumberOfTableEntries = tables.size();
+  M.systemTable.ConfigurationTable = tables.empty() ? nullptr : tables.data();
+  return Call.Finish(EFI_SUCCESS);
+}
+
+EFI_STATUS EFIAPI LoadImage(BOOLEAN, EFI_HANDLE, EFI_DEVICE_PATH_PROTOCOL *, VOID *, UINTN, EFI_HANDLE *) {
+  SERVICE_ENTRY("LoadImage", EFI_LOAD_ERROR);
+  return Unmodelled(Call, "LoadImage");
+}
+
+EFI_STATUS EFIAPI StartImage(EFI_HANDLE, UINTN *, CHAR16 **) {
+  SERVICE_ENTRY("StartImage", EFI_INVALID_PARAMETER);
+  return Unmodelled(Call, "StartImage");
+}
+
+EFI_STATUS EFIAPI Exit(EFI_HANDLE, EFI_STATUS, UINTN, CHAR16 *) {
+  SERVICE_ENTRY("Exit", EFI_INVALID_PARAMETER);
+  return Unmodelled(Call, "Exit");
+}
+
+EFI_STATUS EFIAPI UnloadImage(EFI_HANDLE ImageHandle) {
+  SERVICE_ENTRY("UnloadImage", EFI_INVALID_PARAMETER);
+  for (size_t i = 0; i < M.images.size(); i++) {
+    if (M.images[i].handle == ImageHandle) return Call.Finish(M.Unload(int(i)));
+  }
+  return Call.Finish(EFI_INVALID_PARAMETER);
+}
+
+EFI_STATUS EFIAPI ExitBootServices(EFI_HANDLE, UINTN) {
+  SERVICE_ENTRY("ExitBootServices", EFI_INVALID_PARAMETER);
+  return Unmodelled(Call, "ExitBootServices");
+}
+
+EFI_STATUS EFIAPI GetNextMonotonicCount(UINT64 *Count) {
+  SERVICE_ENTRY("GetNextMonotonicCount", EFI_DEVICE_ERROR);
+  if (Count == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
+  *Count = ++M.monotonicCount;
+  return Call.Finish(EFI_SUCCESS);
+}
+
+// Time does not pass in the emulator; a stall returns at once.
+EFI_STATUS EFIAPI Stall(UINTN) {
+  SERVICE_ENTRY("Stall", EFI_DEVICE_ERROR);
+  return Call.Finish(EFI_SUCCESS);
+}
+
+EFI_STATUS EFIAPI SetWatchdogTimer(UINTN, UINT64, UINTN, CHAR16 *) {
+  SERVICE_ENTRY("SetWatchdogTimer", EFI_DEVICE_ERROR);
+  return Call.Finish(EFI_SUCCESS);
+}
+
+EFI_STATUS EFIAPI ConnectController(EFI_HANDLE, EFI_HANDLE *, EFI_DEVICE_PATH_PROTOCOL *, BOOLEAN) {
+  SERVICE_ENTRY("ConnectController", EFI_NOT_FOUND);
+  return Unmodelled(Call, "ConnectController");
+}
+
+EFI_STATUS EFIAPI DisconnectController(EFI_HANDLE, EFI_HANDLE, EFI_HANDLE) {
+  SERVICE_ENTRY("DisconnectController", EFI_DEVICE_ERROR);
+  return Unmodelled(Call, "DisconnectController");
+}
+
+EFI_STATUS EFIAPI OpenProtocol(EFI_HANDLE Handle, EFI_GUID *Protocol, VOID **Interface, EFI_HANDLE, EFI_HANDLE,
+                               UINT32 Attributes) {
+  SERVICE_ENTRY("OpenProtocol", EFI_UNSUPPORTED);
+  if (Protocol == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
+  if (Attributes == EFI_OPEN_PROTOCOL_TEST_PROTOCOL) {
+    return Call.Finish(M.handles.FindProtocol(Handle, *Protocol) ? EFI_SUCCESS : EFI_UNSUPPORTED);
+  }
+  if (Attributes != EFI_OPEN_PROTOCOL_GET_PROTOCOL && Attributes != EFI_OPEN_PROTOCOL_BY_HANDLE_PROTOCOL) {
+    return Unmodelled(Call, "OpenProtocol by driver or child");
+  }
+  return Call.Finish(M.handles.HandleProtocol(Handle, *Protocol, Interface));
+}
+
+EFI_STATUS EFIAPI CloseProtocol(EFI_HANDLE Handle, EFI_GUID *Protocol, EFI_HANDLE, EFI_HANDLE) {
+  SERVICE_ENTRY("CloseProtocol", EFI_NOT_FOUND);
+  if (Protocol == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
+  return Call.Finish(M.handles.FindProtocol(Handle, *Protocol) ? EFI_SUCCESS : EFI_NOT_FOUND);
+}
+
+EFI_STATUS EFIAPI OpenProtocolInformation(EFI_HANDLE, EFI_GUID *, EFI_OPEN_PROTOCOL_INFORMATION_ENTRY **, UINTN *) {
+  SERVICE_ENTRY("OpenProtocolInformation", EFI_NOT_FOUND);
+  return Unmodelled(Call, "OpenProtocolInformation");
+}
+
+// Hands the firmware a pool buffer it must free, owned by the calling image.
+template <typename T> T *PoolCopy(ServiceCall &call, const std::vector<T> &items) {
+  size_t size = items.size() * sizeof(T);
+  auto *buffer = static_cast<T *>(call.machine.pool.Allocate(size, call.caller));
+  if (buffer == nullptr) return nullptr;
+  call.machine.trace.Pool(true, call.caller, reinterpret_cast<uintptr_t>(buffer), size);
+  std::memcpy(buffer, items.data(), size);
+  return buffer;
+}
+
+EFI_STATUS EFIAPI ProtocolsPerHandle(EFI_HANDLE Handle, EFI_GUID ***ProtocolBuffer, UINTN *ProtocolBufferCount) {
+  SERVICE_ENTRY("ProtocolsPerHandle", EFI_OUT_OF_RESOURCES);
+  if (ProtocolBuffer == nullptr || ProtocolBufferCount == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
+  std::vector<const EFI_GUID *> guids;
+  EFI_STATUS status = M.handles.ProtocolsPerHandle(Handle, guids);
+  if (EFI_ERROR(status)) return Call.Finish(status);
+  std::vector<EFI_GUID *> mutableGuids;
+  for (auto *guid : guids) mutableGuids.push_back(const_cast<EFI_GUID *>(guid));
+  *ProtocolBuffer = PoolCopy(Call, mutableGuids);
+  if (*ProtocolBuffer == nullptr) return Call.Finish(EFI_OUT_OF_RESOURCES);
+  *ProtocolBufferCount = mutableGuids.size();
+  return Call.Finish(EFI_SUCCESS);
+}
+
+EFI_STATUS EFIAPI LocateHandleBuffer(EFI_LOCATE_SEARCH_TYPE SearchType, EFI_GUID *Protocol, VOID *SearchKey,
+                                     UINTN *NoHandles, EFI_HANDLE **Buffer) {
+  SERVICE_ENTRY("LocateHandleBuffer", EFI_NOT_FOUND);
+  if (NoHandles == nullptr || Buffer == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
+  *NoHandles = 0;
+  *Buffer = nullptr;
+  std::vector<EFI_HANDLE> found;
+  EFI_STATUS status = M.handles.Locate(SearchType, Protocol, SearchKey, found);
+  if (EFI_ERROR(status)) return Call.Finish(status);
+  *Buffer = PoolCopy(Call, found);
+  if (*Buffer == nullptr) return Call.Finish(EFI_OUT_OF_RESOURCES);
+  *NoHandles = found.size();
+  return Call.Finish(EFI_SUCCESS);
+}
+
+EFI_STATUS EFIAPI LocateProtocol(EFI_GUID *Protocol, VOID *Registration, VOID **Interface) {
+  SERVICE_ENTRY("LocateProtocol", EFI_NOT_FOUND);
+  if (Protocol == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
+  return Call.Finish(M.handles.LocateProtocol(*Protocol, Registration, Interface));
+}
+
+// Reads (GUID, interface) pairs up to a NULL GUID.
+std::vector<std::pair<EFI_GUID *, VOID *>> ProtocolPairs(va_list args) {
+  std::vector<std::pair<EFI_GUID *, VOID *>> pairs;
+  for (;;) {
+    auto *guid = va_arg(args, EFI_GUID *);
+    if (guid == nullptr) break;
+    pairs.push_back({guid, va_arg(args, VOID *)});
+  }
+  return pairs;
+}
+
+EFI_STATUS EFIAPI InstallMultipleProtocolInterfaces(EFI_HANDLE *Handle, ...) {
+  SERVICE_ENTRY("InstallMultipleProtocolInterfaces", EFI_OUT_OF_RESOURCES);
+  if (Handle == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
+  va_list args;
+  va_start(args, Handle);
+  auto pairs = ProtocolPairs(args);
+  va_end(args);
+  // All or nothing: a protocol the handle already carries refuses the whole list.
+  for (size_t i = 0; i < pairs.size(); i++) {
+    if (*Handle != nullptr && M.handles.FindProtocol(*Handle, *pairs[i].first)) {
+      return Call.Finish(EFI_ALREADY_STARTED);
+    }
+    for (size_t j = 0; j < i; j++) {
+      if (SameGuid(*pairs[i].first, *pairs[j].first)) return Call.Finish(EFI_INVALID_PARAMETER);
+    }
+  }
+  EFI_HANDLE handle = *Handle;
+  for (auto &[guid, interface] : pairs) {
+    EFI_STATUS status = M.handles.Install(&handle, *guid, interface);
+    if (EFI_ERROR(status)) return Call.Finish(status);
+  }
+  *Handle = handle;
+  return Call.Finish(EFI_SUCCESS);
+}
+
+EFI_STATUS EFIAPI UninstallMultipleProtocolInterfaces(EFI_HANDLE Handle, ...) {
+  SERVICE_ENTRY("UninstallMultipleProtocolInterfaces", EFI_INVALID_PARAMETER);
+  va_list args;
+  va_start(args, Handle);
+  auto pairs = ProtocolPairs(args);
+  va_end(args);
+  // All or nothing: if one interface is not there, the ones already removed go back.
+  for (size_t i = 0; i < pairs.size(); i++) {
+    if (EFI_ERROR(M.handles.Uninstall(Handle, *pairs[i].first, pairs[i].second))) {
+      for (size_t j = 0; j < i; j++) M.handles.Install(&Handle, *pairs[j].first, pairs[j].second);
+      return Call.Finish(EFI_INVALID_PARAMETER);
+    }
+  }
+  return Call.Finish(EFI_SUCCESS);
+}
+
+EFI_STATUS EFIAPI CalculateCrc32(VOID *Data, UINTN DataSize, UINT32 *Crc32) {
+  SERVICE_ENTRY("CalculateCrc32", EFI_INVALID_PARAMETER);
+  if (Data == nullptr || Crc32 == nullptr || DataSize == 0) return Call.Finish(EFI_INVALID_PARAMETER);
+  uint32_t crc = 0xFFFFFFFF;
+  for (UINTN i = 0; i < DataSize; i++) {
+    crc ^= static_cast<const uint8_t *>(Data)[i];
+    for (int bit = 0; bit < 8; bit++) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  *Crc32 = ~crc;
+  return Call.Finish(EFI_SUCCESS);
+}
+
+VOID EFIAPI CopyMem(VOID *Destination, VOID *Source, UINTN Length) { std::memmove(Destination, Source, Length); }
+
+VOID EFIAPI SetMem(VOID *Buffer, UINTN Size, UINT8 Value) { std::memset(Buffer, Value, Size); }
+
+}  // namespace
+
+void FillBootServices(EFI_BOOT_SERVICES &t) {
+  t.Hdr.Signature = EFI_BOOT_SERVICES_SIGNATURE;
+  t.Hdr.Revision = (2 << 16) | 100;
+  t.Hdr.HeaderSize = sizeof(EFI_BOOT_SERVICES);
+  t.RaiseTPL = RaiseTPL;
+  t.RestoreTPL = RestoreTPL;
+  t.AllocatePages = AllocatePages;
+  t.FreePages = FreePages;
+  t.GetMemoryMap = GetMemoryMap;
+  t.AllocatePool = AllocatePool;
+  t.FreePool = FreePool;
+  t.CreateEvent = CreateEvent;
+  t.SetTimer = SetTimer;
+  t.WaitForEvent = WaitForEvent;
+  t.SignalEvent = SignalEvent;
+  t.CloseEvent = CloseEvent;
+  t.CheckEvent = CheckEvent;
+  t.InstallProtocolInterface = InstallProtocolInterface;
+  t.ReinstallProtocolInterface = ReinstallProtocolInterface;
+  t.UninstallProtocolInterface = UninstallProtocolInterface;
+  t.HandleProtocol = HandleProtocol;
+  t.RegisterProtocolNotify = RegisterProtocolNotify;
+  t.LocateHandle = LocateHandle;
+  t.LocateDevicePath = LocateDevicePath;
+  t.InstallConfigurationTable = InstallConfigurationTable;
+  t.LoadImage = LoadImage;
+  t.StartImage = StartImage;
+  t.Exit = Exit;
+  t.UnloadImage = UnloadImage;
+  t.ExitBootServices = ExitBootServices;
+  t.GetNextMonotonicCount = GetNextMonotonicCount;
+  t.Stall = Stall;
+  t.SetWatchdogTimer = SetWatchdogTimer;
+  t.ConnectController = ConnectController;
+  t.DisconnectController = DisconnectController;
+  t.OpenProtocol = OpenProtocol;
+  t.CloseProtocol = CloseProtocol;
+  t.OpenProtocolInformation = OpenProtocolInformation;
+  t.ProtocolsPerHandle = ProtocolsPerHandle;
+  t.LocateHandleBuffer = LocateHandleBuffer;
+  t.LocateProtocol = LocateProtocol;
+  t.InstallMultipleProtocolInterfaces = InstallMultipleProtocolInterfaces;
+  t.UninstallMultipleProtocolInterfaces = UninstallMultipleProtocolInterfaces;
+  t.CalculateCrc32 = CalculateCrc32;
+  t.CopyMem = CopyMem;
+  t.SetMem = SetMem;
+  t.CreateEventEx = CreateEventEx;
+}
+
+}  // namespace boardsim

@@ -1,0 +1,60 @@
+#include "pool.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace boardsim {
+
+// Freed memory is filled with this pattern, so that a use after free reads garbage that
+// shows, rather than the old contents.
+constexpr uint8_t kFreedFill = 0xAF;
+
+bool PoolBlock::WipedAtFree() const {
+  return std::all_of(contentAtFree.begin(), contentAtFree.end(), [](uint8_t b) { return b == 0; });
+}
+
+void *Pool::Allocate(size_t size, int16_t owner) {
+  if (size > kMaxBlock) return nullptr;
+  // Zero-sized requests still get a distinct block, as firmware pools do.
+  std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size == 0 ? 1 : size]);
+  if (!bytes) return nullptr;
+  // Firmware must not rely on fresh pool being zero; fill it with a visible pattern.
+  std::memset(bytes.get(), 0xA5, size == 0 ? 1 : size);
+  void *address = bytes.get();
+  PoolBlock &block = blocks_[address];
+  block.id = next_id_++;
+  block.size = size;
+  block.owner = owner;
+  block.bytes = std::move(bytes);
+  return address;
+}
+
+Pool::FreeResult Pool::Free(void *buffer) {
+  auto it = blocks_.find(buffer);
+  if (it == blocks_.end()) return FreeResult::Unknown;
+  PoolBlock &block = it->second;
+  block.frees++;
+  if (!block.live) {
+    double_frees_++;
+    return FreeResult::AlreadyFreed;
+  }
+  block.live = false;
+  block.contentAtFree.assign(block.bytes.get(), block.bytes.get() + block.size);
+  std::memset(block.bytes.get(), kFreedFill, block.size);
+  return FreeResult::Freed;
+}
+
+const PoolBlock *Pool::Find(const void *buffer) const {
+  auto it = blocks_.find(buffer);
+  return it == blocks_.end() ? nullptr : &it->second;
+}
+
+std::vector<const PoolBlock *> Pool::Blocks() const {
+  std::vector<const PoolBlock *> all;
+  for (const auto &[address, block] : blocks_) all.push_back(&block);
+  std::sort(all.begin(), all.end(), [](auto *a, auto *b) { return a->id < b->id; });
+  return all;
+}
+
+}  // namespace boardsim

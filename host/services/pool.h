@@ -1,0 +1,47 @@
+// Boot-services pool with accounting: who allocated each block, what is still live, what was
+// freed twice, and what a block held when it was freed (so a wiped buffer can be told from
+// one freed with its secrets in it). Freed blocks are kept, so addresses are never reused and
+// a second free of the same address is always recognised.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace boardsim {
+
+struct PoolBlock {
+  uint64_t id = 0;           // allocation number, from 1
+  size_t size = 0;
+  int16_t owner = -1;        // image index, -1 for the platform
+  bool live = true;
+  int frees = 0;
+  std::vector<uint8_t> contentAtFree;  // what the block held when it was (first) freed
+  std::unique_ptr<uint8_t[]> bytes;
+
+  bool WipedAtFree() const;
+};
+
+class Pool {
+ public:
+  static constexpr size_t kMaxBlock = size_t(1) << 30;
+
+  // Returns nullptr when the size cannot be had.
+  void *Allocate(size_t size, int16_t owner);
+  enum class FreeResult { Freed, AlreadyFreed, Unknown };
+  FreeResult Free(void *buffer);
+
+  const PoolBlock *Find(const void *buffer) const;
+  // Every block ever allocated, in allocation order.
+  std::vector<const PoolBlock *> Blocks() const;
+  uint64_t allocations() const { return next_id_ - 1; }
+  uint64_t doubleFrees() const { return double_frees_; }
+
+ private:
+  std::map<const void *, PoolBlock> blocks_;
+  uint64_t next_id_ = 1;
+  uint64_t double_frees_ = 0;
+};
+
+}  // namespace boardsim

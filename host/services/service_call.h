@@ -1,0 +1,38 @@
+// The gate every service call passes: it counts the call, decides whether fault injection
+// fails it, and records it in the trace with the image that made it.
+#pragma once
+
+#include "../core/machine.h"
+
+namespace boardsim {
+
+class ServiceCall {
+ public:
+  ServiceCall(const char *name, const void *returnAddress) : machine(Machine::Current()) {
+    bool fail;
+    uint32_t number = machine.plan.Count(name, fail);
+    caller = machine.ImageAt(returnAddress);
+    injected = fail;
+    at_ = machine.trace.ServiceBegin(name, number, caller, fail);
+  }
+  EFI_STATUS Finish(EFI_STATUS status) {
+    machine.trace.ServiceEnd(at_, status);
+    return status;
+  }
+
+  Machine &machine;
+  int16_t caller;
+  bool injected;
+
+ private:
+  size_t at_;
+};
+
+// Opens a service body: `Call` is the gate; an injected failure returns FailStatus at once.
+#define SERVICE_ENTRY(Name, FailStatus)                           \
+  ServiceCall Call(Name, __builtin_return_address(0));           \
+  if (Call.injected) return Call.Finish(FailStatus);             \
+  Machine &M = Call.machine;                                     \
+  (void)M
+
+}  // namespace boardsim

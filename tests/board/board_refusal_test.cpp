@@ -1,0 +1,187 @@
+// Board files that must be refused, each with the line and key the user is pointed at.
+#include <gtest/gtest.h>
+
+#include "board_reader.h"
+
+namespace boardsim {
+namespace {
+
+struct RefusalCase {
+  std::string name;
+  std::string text;
+  int line;
+  std::string key;
+  std::string message;  // a part of the message
+};
+
+std::string Repeat(std::string_view text, int times) {
+  std::string result;
+  for (int i = 0; i < times; ++i) result += text;
+  return result;
+}
+
+std::string Identify(int bytes) { return "[[disk]]\nidentify = \"" + Repeat("00", bytes) + "\"\n"; }
+
+const std::string kChannel = "[[memory_map.channel]]\nsocket = 1\nchannel = 2\n";
+const std::string kRegion = "[[memory_map.region]]\nsocket = 0\nindex = 1\nbase = 0\nsize = 1\n";
+const std::string kVariable =
+    "[[variable]]\nname = \"V\"\nguid = \"dd164ffe-347a-4550-9075-2ce96f374f11\"\nattributes = 7\n";
+
+std::vector<RefusalCase> Cases() {
+  return {
+      // Unknown keys, at every level.
+      {"UnknownTopLevelKey", "nmae = \"x\"\n", 1, "nmae", "unknown key"},
+      {"UnknownPlatformKey", "[platform]\nboard_typ = 1\n", 2, "platform.board_typ", "board_type"},
+      {"UnknownKeyInSecondDisk", "[[disk]]\n[[disk]]\nmodle = \"x\"\n", 3, "disk[1].modle", "unknown key"},
+      {"UnknownKeyInInlineDimm",
+       "[[memory_map.channel]]\nsocket = 0\nchannel = 0\ndimms = [{ slot = 0, widht = 1 }]\n", 4,
+       "memory_map.channel[0].dimms[0].widht", "unknown key"},
+      {"UnknownPcd", "[pcd]\nPcdDhcpRetryCnt = 1\n", 2, "pcd.PcdDhcpRetryCnt", "PcdDhcpRetryCount"},
+      {"FirstUnknownKeyInFileOrder", "[bmc]\nzz = 1\naa = 2\n", 2, "bmc.zz", "unknown key"},
+      {"UnknownMemoryMapTable", "[memory_map]\n[[memory_map.regions]]\n", 2, "memory_map.regions", "unknown key"},
+
+      // Wrong types.
+      {"IntegerForBool", "[setup]\nmain_formset = 1\n", 2, "setup.main_formset", "expected true or false"},
+      {"ValueForTable", "platform = 5\n", 1, "platform", "expected a table"},
+      {"SingleTableForArrayOfTables", "[disk]\nchannel = 0\n", 1, "disk", "expected an array"},
+      {"FloatForInteger", "[boot]\nresets = 1.0\n", 2, "boot.resets", "expected an integer"},
+      {"StringForSwitchWord", "[platform]\nconsole_output = \"on\"\n", 2, "platform.console_output",
+       "true, false or a 32-bit integer"},
+      {"DateForDateTime", "[clock]\ntime = 2024-03-05\n", 2, "clock.time", "date-time"},
+      {"NumberForFailList", "[fail]\nAllocatePool = 3\n", 2, "fail.AllocatePool", "expected an array"},
+
+      // Out of range.
+      {"BoardTypeAboveByte", "[platform]\nboard_type = 0x100\n", 2, "platform.board_type", "0..255"},
+      {"BoardTypeWordAbove32Bits", "[platform]\nboard_type_word = 0x100000000\n", 2,
+       "platform.board_type_word", "0..0xFFFFFFFF"},
+      {"NegativeRetryCount", "[pcd]\nPcdDhcpRetryCount = -1\n", 2, "pcd.PcdDhcpRetryCount", "out of range"},
+      {"DuidTypeAbove16Bits", "[pcd]\nPcdDhcp6DuidType = 65536\n", 2, "pcd.PcdDhcp6DuidType", "0..65535"},
+      {"ConsoleByteAbove255", "[console]\ndata_bits = 256\n", 2, "console.data_bits", "0..255"},
+      {"MemoryWordAbove32Bits", "[memory_words]\n\"0x100\" = 0x100000000\n", 2, "memory_words.0x100", "out of range"},
+      {"SocketThree", "[[memory_map.region]]\nsocket = 3\n", 2, "memory_map.region[0].socket", "0..2"},
+      {"ChannelEight", "[[memory_map.channel]]\nsocket = 0\nchannel = 8\n", 3, "memory_map.channel[0].channel", "0..7"},
+      {"DimmSlotTwo", "[[memory_map.channel]]\nsocket = 0\nchannel = 0\ndimms = [{slot = 2, width = 1}]\n", 4,
+       "memory_map.channel[0].dimms[0].slot", "0..1"},
+      {"UsbVendorAbove16Bits", "[[usb]]\nvendor = 0x10000\nproduct = 1\n", 2, "usb[0].vendor", "0..65535"},
+      {"ResetsAboveLimit", "[boot]\nresets = 17\n", 2, "boot.resets", "0..16"},
+      {"SetupEntriesAboveLimit", "[setup]\nenter = 65\n", 2, "setup.enter", "0..64"},
+      {"ReadyToBootAboveLimit", "[boot]\nready_to_boot = 65\n", 2, "boot.ready_to_boot", "0..64"},
+      {"FailCallZero", "[fail]\nAllocatePool = [2, 0]\n", 2, "fail.AllocatePool[1]", "1..0xFFFFFFFF"},
+      {"SectorBelow512Bytes", "[[disk]]\nlogical_sector_bytes = 511\n", 2, "disk[0].logical_sector_bytes", "512.."},
+      {"OddSectorBytes", "[[disk]]\nlogical_sector_bytes = 513\n", 2, "disk[0].logical_sector_bytes", "16-bit words"},
+      {"Lba28SectorsAbove32Bits", "[[disk]]\nlba48 = false\nsectors = 0x100000000\n", 3, "disk[0].sectors",
+       "words 60-61"},
+      {"YearBefore1900", "[clock]\ntime = 1899-12-31T00:00:00\n", 2, "clock.time", "1900"},
+      {"OctalInteger", "[platform]\nchip_variant = 0o17\n", 2, "platform.chip_variant", "decimal or 0x hex"},
+
+      // Malformed numbers and other syntax errors still name the key.
+      {"MalformedHex", "[platform]\nboard_type = 0x1G\n", 2, "platform.board_type", ""},
+      {"MalformedNumberInSecondDisk", "[[disk]]\nchannel = 0\n[[disk]]\nsectors = 12abc\n", 4, "disk[1].sectors", ""},
+      {"MalformedNumberInMultiLineArray", "[boot]\norder = [\n  \"ModemProbeDxe\",\n  0x,\n]\n", 4, "boot.order", ""},
+      {"KeyGivenTwice", "[bmc]\npresent = true\npresent = false\n", 3, "bmc.present", ""},
+      {"InvalidUtf8", "name = \"\xC3\x28\"\n", 1, "name", ""},
+
+      // Both forms of the board type.
+      {"BothBoardTypeForms", "[platform]\nboard_type = 5\nboard_type_word = 5\n", 3, "platform.board_type_word",
+       "not both"},
+
+      // Device paths.
+      {"NodeListWithoutEnd", "[[disk]]\ndevice_path = [[1, 1], [3, 0x12]]\n", 2, "disk[0].device_path",
+       "end with [0x7F, 0xFF]"},
+      {"EmptyNodeList", "[[disk]]\ndevice_path = []\n", 2, "disk[0].device_path", "end with [0x7F, 0xFF]"},
+      {"EndNodeBeforeTheLast", "[[disk]]\ndevice_path = [[0x7F, 0xFF], [1, 1], [0x7F, 0xFF]]\n", 2,
+       "disk[0].device_path[0]", "only the last"},
+      {"NodeOfThreeNumbers", "[[disk]]\ndevice_path = [[1, 1, 0], [0x7F, 0xFF]]\n", 2,
+       "disk[0].device_path[0][2]", "at most 2"},
+      {"NodeSubtypeAboveByte", "[[disk]]\ndevice_path = [[1, 0x112], [0x7F, 0xFF]]\n", 2,
+       "disk[0].device_path[0][1]", "0..255"},
+      {"UnknownShape", "[[disk]]\ndevice_path = \"pci\"\n", 2, "disk[0].device_path", "\"pci-sata\""},
+
+      // Hex, GUIDs, IDENTIFY.
+      {"HexNotADigit", kVariable + "data = \"00 g0\"\n", 5, "variable[0].data", "not a hex digit"},
+      {"HexSpaceInsideByte", kVariable + "data = \"0 01\"\n", 5, "variable[0].data", "two hex digits"},
+      {"HexOddDigits", kVariable + "data = \"001\"\n", 5, "variable[0].data", "two hex digits"},
+      {"EmptyVariableData", kVariable + "data = \" \"\n", 5, "variable[0].data", "at least one byte"},
+      {"GuidTooShort", "[[variable]]\nname = \"V\"\nguid = \"dd164ffe-347a-4550-9075-2ce96f374f1\"\n", 3,
+       "variable[0].guid", "expected a GUID"},
+      {"GuidInBraces", "[[variable]]\nname = \"V\"\nguid = \"{dd164ffe-347a-4550-9075-2ce96f374f11}\"\n", 3,
+       "variable[0].guid", "expected a GUID"},
+      {"InterfaceNeitherWordNorGuid", "[[disk]]\ninterface = \"sata\"\n", 2, "disk[0].interface", "GUID"},
+      {"IdentifyShort", Identify(511), 2, "disk[0].identify", "found 511"},
+      {"IdentifyLong", Identify(513), 2, "disk[0].identify", "found 513"},
+
+      // Image names.
+      {"UnknownImageInOrder", "[boot]\norder = [\"ModemProbeDxe\", \"ModemProbe\"]\n", 2, "boot.order[1]",
+       "unknown image \"ModemProbe\""},
+      {"UnknownImageInUnload", "[boot]\nunload = [\"SataPortPage\"]\n", 2, "boot.unload[0]", "unknown image"},
+      {"ImageTwiceInOrder", "[boot]\norder = [\"ModemProbeDxe\", \"ModemProbeDxe\"]\n", 2, "boot.order[1]",
+       "twice"},
+      {"UnloadOfImageNotLoaded", "[boot]\norder = [\"ModemProbeDxe\"]\nunload = [\"SataPortPageDxe\"]\n", 3,
+       "boot.unload[0]", "not in boot.order"},
+
+      // Entries given twice.
+      {"ChannelTwice", kChannel + kChannel, 4, "memory_map.channel[1]", "socket 1 channel 2 given twice"},
+      {"RegionTwice", kRegion + kRegion, 6, "memory_map.region[1]", "socket 0 region 1 given twice"},
+      {"DimmSlotTwice", kChannel + "dimms = [{slot = 1, width = 1}, {slot = 1, width = 2}]\n", 4,
+       "memory_map.channel[0].dimms[1].slot", "given twice"},
+      {"MemoryWordTwiceInTwoSpellings", "[memory_words]\n\"0x10\" = 1\n\"16\" = 2\n", 3, "memory_words.16",
+       "given twice"},
+      {"VariableTwice", kVariable + "data = \"00\"\n" + kVariable + "data = \"01\"\n", 6, "variable[1]",
+       "given twice"},
+      {"FailCallTwice", "[fail]\nFreePool = [1, 1]\n", 2, "fail.FreePool[1]", "twice"},
+
+      // Missing keys and other checks of single values.
+      {"UsbWithoutProduct", "[[usb]]\nvendor = 1\n", 1, "usb[0].product", "required key missing"},
+      {"VariableWithoutGuid", "[[variable]]\nname = \"V\"\n", 1, "variable[0].guid", "required key missing"},
+      {"RegionWithoutSize", "[[memory_map.region]]\nsocket = 0\nindex = 0\nbase = 0\n", 1,
+       "memory_map.region[0].size", "required key missing"},
+      {"UnalignedMemoryWord", "[memory_words]\n\"0x2\" = 1\n", 2, "memory_words.0x2", "multiple of 4"},
+      {"MemoryWordAddressNotANumber", "[memory_words]\nmarker = 1\n", 2, "memory_words.marker", "0x hex"},
+      {"VariableNameOutsideUcs2", kVariable + "data = \"00\"\n" + "[[variable]]\nname = \"\xF0\x9F\x98\x80\"\n",
+       7, "variable[1].name", "UCS-2"},
+      {"EmptyVariableName", "[[variable]]\nname = \"\"\n", 2, "variable[0].name", "empty"},
+      {"ModelOf41Characters", "[[disk]]\nmodel = \"" + Repeat("M", 41) + "\"\n", 2, "disk[0].model", "at most 40"},
+      {"ModelNotAscii", "[[disk]]\nmodel = \"Caf\xC3\xA9\"\n", 2, "disk[0].model", "ASCII"},
+      {"UnknownDiskFailure", "[[disk]]\nfail = \"disk_info\"\n", 2, "disk[0].fail", "\"disk-info\""},
+      {"UnknownUsbFailure", "[[usb]]\nvendor = 1\nproduct = 2\nfail = \"opened\"\n", 4, "usb[0].fail", "\"open\""},
+      {"FailNameWithSpace", "[fail]\n\"Allocate Pool\" = [1]\n", 2, "fail.Allocate Pool", "no spaces"},
+      {"NameTooLong", "name = \"" + Repeat("n", 257) + "\"\n", 1, "name", "at most 256"},
+
+      // Counts beyond the limits.
+      {"SixtyFiveDisks", Repeat("[[disk]]\n", 65), 65, "disk[64]", "at most 64 disks"},
+      {"SixtyFiveUsbDevices", Repeat("[[usb]]\n", 65), 65, "usb[64]", "at most 64 USB devices"},
+      {"TooManyVariables", Repeat("[[variable]]\n", 257), 257, "variable[256]", "at most 256 variables"},
+      {"NodeListTooLong", "[[disk]]\ndevice_path = [" + Repeat("[1, 1], ", 32) + "[0x7F, 0xFF]]\n", 2,
+       "disk[0].device_path[32]", "at most 32"},
+  };
+}
+
+void PrintTo(const RefusalCase &bad, std::ostream *out) { *out << bad.name; }
+
+class BadBoardFile : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(BadBoardFile, IsRefusedAtItsLineAndKey) {
+  const RefusalCase &bad = GetParam();
+  BoardConfig board;
+  BoardError error;
+  ASSERT_FALSE(ParseBoardText(bad.text, "bad.toml", board, error));
+  EXPECT_EQ(error.file, "bad.toml");
+  EXPECT_EQ(error.line, bad.line) << error.text();
+  EXPECT_EQ(error.key, bad.key) << error.text();
+  EXPECT_NE(error.message.find(bad.message), std::string::npos) << error.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadBoardFile, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<RefusalCase> &info) { return info.param.name; });
+
+TEST(BadBoardFile, TooManyMemoryWords) {
+  std::string text = "[memory_words]\n";
+  for (int i = 0; i <= 4096; ++i) text += std::to_string(i * 4) + " = 0\n";
+  BoardConfig board;
+  BoardError error;
+  ASSERT_FALSE(ParseBoardText(text, "bad.toml", board, error));
+  EXPECT_EQ(error.text(), "bad.toml:1: memory_words: at most 4096 words allowed");
+}
+
+}  // namespace
+}  // namespace boardsim

@@ -1,0 +1,7 @@
+// What the kit handed to SerialPortWrite, one entry per call.
+#pragma once
+
+#include <string>
+#include <vector>
+
+std::vector<std::string> &ConsoleWrites();

@@ -1,0 +1,85 @@
+#include "commands.h"
+
+#include <fstream>
+#include <iostream>
+
+#include "board/board_reader.h"
+#include "board/fail_spec.h"
+#include "boot/boot_session.h"
+#include "report/human_report.h"
+#include "report/json_report.h"
+
+namespace boardsim {
+namespace {
+
+// The board named on the command line, or the built-in default board.
+bool LoadBoard(const std::string &path, BoardConfig &board) {
+  BoardError error;
+  bool ok = path.empty() ? ParseBoardText(DefaultBoardText(), "<default board>", board, error)
+                         : ReadBoardFile(path, board, error);
+  if (!ok) std::cerr << "boardsim: " << error.text() << "\n";
+  return ok;
+}
+
+bool TakeValue(const std::vector<std::string> &args, size_t &i, std::string &value) {
+  if (i + 1 >= args.size()) {
+    std::cerr << "boardsim: " << args[i] << " needs a value\n";
+    return false;
+  }
+  value = args[++i];
+  return true;
+}
+
+}  // namespace
+
+int BootCommand(const std::vector<std::string> &args) {
+  std::string boardPath, reportPath;
+  TraceSelection trace;
+  FailPlan extraFailures;
+  for (size_t i = 0; i < args.size(); i++) {
+    std::string value;
+    if (args[i] == "--report") {
+      if (!TakeValue(args, i, reportPath)) return 2;
+    } else if (args[i] == "--trace") {
+      std::string error;
+      if (!TakeValue(args, i, value)) return 2;
+      if (!ParseTraceSelection(value, trace, error)) {
+        std::cerr << "boardsim: " << error << "\n";
+        return 2;
+      }
+    } else if (args[i] == "--fail") {
+      std::string error;
+      if (!TakeValue(args, i, value)) return 2;
+      if (!ParseFailSpec(value, extraFailures, error)) {
+        std::cerr << "boardsim: --fail " << value << ": " << error << "\n";
+        return 2;
+      }
+    } else if (!args[i].empty() && args[i][0] == '-') {
+      std::cerr << "boardsim: unknown option " << args[i] << "\n";
+      return 2;
+    } else if (boardPath.empty()) {
+      boardPath = args[i];
+    } else {
+      std::cerr << "boardsim: more than one board file given\n";
+      return 2;
+    }
+  }
+  BoardConfig board;
+  if (!LoadBoard(boardPath, board)) return 2;
+  for (const auto &[service, calls] : extraFailures) MergeFailCalls(board.fail[service], calls);
+
+  ImageCache cache(ImageCache::DefaultDirectory());
+  BootReport report = RunBoard(board, cache);
+  std::cout << HumanReport(report, trace);
+  if (!reportPath.empty()) {
+    std::ofstream file(reportPath);
+    file << JsonReportText(report);
+    if (!file) {
+      std::cerr << "boardsim: cannot write " << reportPath << "\n";
+      return 2;
+    }
+  }
+  return 0;
+}
+
+}  // namespace boardsim

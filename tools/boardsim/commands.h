@@ -1,0 +1,11 @@
+// The boardsim sub-commands.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace boardsim {
+
+int BootCommand(const std::vector<std::string> &args);
+
+}  // namespace boardsim

@@ -1,0 +1,24 @@
+// boardsim: runs the platform's driver images through an emulated boot of a board.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+
+static const char kUsage[] =
+    "usage: boardsim boot [BOARD.toml] [--report FILE.json] [--trace mmio,bs,bmc,pool] [--fail NAME:N[,N...]]\n"
+    "\n"
+    "Without a board file the built-in default board is used.\n";
+
+int main(int argc, char **argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    std::cout << kUsage;
+    return args.empty() ? 2 : 0;
+  }
+  std::string command = args[0];
+  args.erase(args.begin());
+  if (command == "boot") return boardsim::BootCommand(args);
+  std::cerr << "boardsim: unknown command '" << command << "'\n" << kUsage;
+  return 2;
+}
