@@ -19,10 +19,11 @@ function(firmware_library name)
   target_link_libraries(${name} PUBLIC firmware_options)
 endfunction()
 
-# firmware_driver(NAME SOURCES... LIBRARIES libs...): a driver image in its host form, a shared
-# object with its own copy of every library and only the image interface exported.
+# firmware_driver(NAME SOURCES... LIBRARIES libs... [TEST_ONLY]): a driver image in its host
+# form, a shared object with its own copy of every library and only the image interface
+# exported. TEST_ONLY images serve the test suite and are never shipped.
 function(firmware_driver name)
-  cmake_parse_arguments(FW "" "" "SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(FW "TEST_ONLY" "" "SOURCES;LIBRARIES" ${ARGN})
   add_library(${name} SHARED ${FW_SOURCES})
   target_link_libraries(${name} PRIVATE ${FW_LIBRARIES} uefi_kit_image uefi_kit firmware_options)
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name}
@@ -33,5 +34,9 @@ function(firmware_driver name)
     # The sanitizer runtime lives in the host program that loads the image.
     target_link_options(${name} PRIVATE -Wl,-z,undefs)
   endif()
-  set_property(GLOBAL APPEND PROPERTY BOARDSIM_IMAGES ${name})
+  if(FW_TEST_ONLY)
+    set_property(GLOBAL APPEND PROPERTY BOARDSIM_TEST_IMAGES ${name})
+  else()
+    set_property(GLOBAL APPEND PROPERTY BOARDSIM_IMAGES ${name})
+  endif()
 endfunction()

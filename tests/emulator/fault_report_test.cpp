@@ -1,0 +1,76 @@
+// What the emulator reports when firmware misbehaves: never a crash of the emulator.
+#include <gtest/gtest.h>
+
+#include "core/machine.h"
+#include "misbehave.h"
+#include "scenario.h"
+
+namespace boardsim::testing {
+namespace {
+
+BoardConfig MisbehavingBoard(uint32_t command) {
+  BoardConfig board = Board("[platform]\nboard_type = 0x13\n[boot]\norder = [\"PinDirectionDxe\"]\nunload = []\n");
+  board.memory_words[MISBEHAVE_COMMAND_WORD] = command;
+  board.boot.order.insert(board.boot.order.begin(), "MisbehaveDxe");
+  return board;
+}
+
+struct FaultCase {
+  uint32_t command;
+  const char *kind;
+  EFI_STATUS status;
+  bool bootGoesOn;
+};
+
+TEST(FaultReports, MisbehaviourBecomesAFault) {
+  const FaultCase cases[] = {
+      {MisbehaveStackGuard, "halt", EFI_ABORTED, false},
+      {MisbehaveDoubleFree, "double-free", EFI_SUCCESS, true},
+      {MisbehaveLeakAndFail, "leak", EFI_DEVICE_ERROR, true},
+      {MisbehaveUnansweredRead, "unanswered-mmio", EFI_SUCCESS, true},
+  };
+  for (const auto &c : cases) {
+    BootReport report = Boot(MisbehavingBoard(c.command));
+    ASSERT_EQ(report.faults.size(), 1u) << c.kind;
+    EXPECT_EQ(report.faults[0].kind, c.kind);
+    EXPECT_EQ(Driver(report, "MisbehaveDxe").status, c.status) << c.kind;
+    EXPECT_EQ(report.drivers.size(), c.bootGoesOn ? 2u : 1u) << c.kind << ": a halt ends the boot";
+  }
+}
+
+TEST(FaultReports, StackGuardFailureIsReportedOnTheConsoleFirst) {
+  BootReport report = Boot(MisbehavingBoard(MisbehaveStackGuard));
+  EXPECT_EQ(report.consoleText.rfind("STACK FAULT: Buffer Overflow ", 0), 0u) << report.consoleText;
+  EXPECT_EQ(report.consoleText.back(), '\n');
+  EXPECT_EQ(report.faults[0].image, "MisbehaveDxe");
+}
+
+TEST(FaultReports, DoubleFreeAndLeakShowInPoolAccounting) {
+  BootReport doubleFree = Boot(MisbehavingBoard(MisbehaveDoubleFree));
+  EXPECT_EQ(doubleFree.pool.doubleFrees, 1u);
+  BootReport leak = Boot(MisbehavingBoard(MisbehaveLeakAndFail));
+  ASSERT_EQ(leak.pool.live.size(), 1u);
+  EXPECT_EQ(leak.pool.live[0].image, "MisbehaveDxe");
+  EXPECT_EQ(leak.pool.live[0].size, 24u);
+}
+
+// The image is gone, its event is not: signalling it must not call into freed code.
+TEST(FaultReports, NotificationIntoAnUnloadedImageIsCaught) {
+  BoardConfig board = MisbehavingBoard(MisbehaveStayForReadyToBoot);
+  ImageCache cache(BOARDSIM_TEST_IMAGE_DIR);
+  VariableStore variables;
+  std::string console;
+  Machine machine(board, cache, variables, console);
+  std::string error;
+  int index = machine.LoadAndStart("MisbehaveDxe", error);
+  ASSERT_GE(index, 0) << error;
+  EXPECT_TRUE(machine.IsResident(index));
+  ASSERT_EQ(machine.Unload(index), EFI_SUCCESS);
+  machine.SignalReadyToBoot();
+  ASSERT_EQ(machine.faults.size(), 1u);
+  EXPECT_EQ(machine.faults[0].kind, "call-into-unloaded-image");
+  EXPECT_EQ(machine.faults[0].image, "MisbehaveDxe");
+}
+
+}  // namespace
+}  // namespace boardsim::testing

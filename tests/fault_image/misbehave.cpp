@@ -1,0 +1,53 @@
+// Misbehaves in the way the word at MISBEHAVE_COMMAND_WORD asks for.
+#include <uefi_kit/base_memory_lib.h>
+#include <uefi_kit/io_lib.h>
+#include <uefi_kit/memory_allocation_lib.h>
+#include <uefi_kit/module.h>
+#include <uefi_kit/serial_port_lib.h>
+#include <uefi_kit/services.h>
+#include <uefi_kit/stack_guard.h>
+
+#include "misbehave.h"
+
+const CHAR8 *const gEfiCallerBaseName = "MisbehaveDxe";
+
+static EFI_EVENT mEvent;
+
+static VOID EFIAPI OnReadyToBoot(EFI_EVENT Event, VOID *Context) {}
+
+static EFI_STATUS EFIAPI MisbehaveEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
+  switch (MmioRead32(MISBEHAVE_COMMAND_WORD)) {
+  case MisbehaveStackGuard:
+    __stack_chk_fail();
+  case MisbehaveDoubleFree: {
+    VOID *Buffer = AllocatePool(16);
+    FreePool(Buffer);
+    FreePool(Buffer);
+    return EFI_SUCCESS;
+  }
+  case MisbehaveLeakAndFail:
+    AllocatePool(24);
+    return EFI_DEVICE_ERROR;
+  case MisbehaveStayForReadyToBoot: {
+    EFI_GUID ReadyToBoot = EFI_EVENT_GROUP_READY_TO_BOOT;
+    return gBS->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, OnReadyToBoot, NULL, &ReadyToBoot, &mEvent);
+  }
+  case MisbehaveUnansweredRead:
+    (VOID) MmioRead32(0xDEAD0000);
+    return EFI_SUCCESS;
+  default:
+    return EFI_SUCCESS;
+  }
+}
+
+// Leaves its event behind on purpose.
+static EFI_STATUS EFIAPI MisbehaveUnload(EFI_HANDLE ImageHandle) { return EFI_SUCCESS; }
+
+static const LIBRARY_STEP mConstructors[] = {
+    BASE_STEP(SerialPortInitialize),
+    DXE_STEP(UefiBootServicesTableLibConstructor),
+};
+
+const MODULE_DESCRIPTOR gModule = {
+    mConstructors, ARRAY_SIZE(mConstructors), MisbehaveEntryPoint, MisbehaveUnload, NULL, 0,
+};
