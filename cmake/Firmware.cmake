@@ -8,9 +8,10 @@ target_include_directories(firmware_options INTERFACE
   ${PROJECT_SOURCE_DIR}/lib/platform_support/include)
 target_compile_options(firmware_options INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>
-  -ffreestanding -fno-builtin -fPIC -fvisibility=hidden
+  -ffreestanding -fno-builtin -fPIC -fvisibility=hidden -funwind-tables
   -fstack-protector-strong -mstack-protector-guard=global
   -Wall -Wextra -Werror -Wno-unused-parameter)
+# Unwind tables let the emulator end a halted boot by unwinding through firmware frames.
 target_compile_definitions(firmware_options INTERFACE UEFI_HOST_IMAGE=1)
 
 # firmware_library(NAME SOURCES...): a static library of firmware code in its host form.

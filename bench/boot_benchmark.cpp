@@ -1,0 +1,27 @@
+// How long a whole emulated boot of the default board takes: dispatch of every image,
+// setup, ReadyToBoot, unloads and the report data, with the images already in memory.
+#include <benchmark/benchmark.h>
+
+#include "board/board_reader.h"
+#include "boot/boot_session.h"
+
+namespace {
+
+void DefaultBoardBoot(benchmark::State &state) {
+  boardsim::BoardConfig board;
+  boardsim::BoardError error;
+  if (!boardsim::ParseBoardText(boardsim::DefaultBoardText(), "<default board>", board, error)) {
+    state.SkipWithError(error.text().c_str());
+    return;
+  }
+  boardsim::ImageCache cache(BOARDSIM_BENCH_IMAGE_DIR);
+  for (auto _ : state) {
+    boardsim::BootReport report = boardsim::RunBoard(board, cache);
+    benchmark::DoNotOptimize(report);
+  }
+}
+BENCHMARK(DefaultBoardBoot)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds and runs the whole test suite: once as built, once under AddressSanitizer and
+# UndefinedBehaviorSanitizer. --quick skips the sanitizer run.
+set -euo pipefail
+source "$(dirname "$0")/setup.sh"
+install_missing_packages
+
+configure_and_build "$BOARDSIM_ROOT/build"
+ctest --test-dir "$BOARDSIM_ROOT/build" --output-on-failure -j "$(nproc)"
+
+if [ "${1:-}" != "--quick" ]; then
+  configure_and_build "$BOARDSIM_ROOT/build-sanitize" -DBOARDSIM_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+  ctest --test-dir "$BOARDSIM_ROOT/build-sanitize" --output-on-failure -j "$(nproc)"
+fi
