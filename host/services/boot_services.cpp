@@ -9,13 +9,6 @@
 namespace boardsim {
 namespace {
 
-// Services this emulator does not model: the call is refused and reported, so a driver that
-// starts to depend on one is noticed rather than silently served.
-EFI_STATUS Unmodelled(ServiceCall &call, const char *name) {
-  call.machine.AddFault("unmodelled-service", call.caller, std::string(name) + " is not modelled by the emulator");
-  return call.Finish(EFI_UNSUPPORTED);
-}
-
 EFI_TPL EFIAPI RaiseTPL(EFI_TPL NewTpl) {
   Machine &M = Machine::Current();
   if (NewTpl < M.events.current()) {

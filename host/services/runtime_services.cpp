@@ -5,11 +5,6 @@
 namespace boardsim {
 namespace {
 
-EFI_STATUS Unmodelled(ServiceCall &call, const char *name) {
-  call.machine.AddFault("unmodelled-service", call.caller, std::string(name) + " is not modelled by the emulator");
-  return call.Finish(EFI_UNSUPPORTED);
-}
-
 EFI_STATUS EFIAPI GetTime(EFI_TIME *Time, EFI_TIME_CAPABILITIES *Capabilities) {
   SERVICE_ENTRY("GetTime", EFI_DEVICE_ERROR);
   if (Time == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);

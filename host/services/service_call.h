@@ -28,6 +28,13 @@ class ServiceCall {
   size_t at_;
 };
 
+// Services this emulator does not model: the call is refused and reported, so a driver that
+// starts to depend on one is noticed rather than silently served.
+inline EFI_STATUS Unmodelled(ServiceCall &call, const char *name) {
+  call.machine.AddFault("unmodelled-service", call.caller, std::string(name) + " is not modelled by the emulator");
+  return call.Finish(EFI_UNSUPPORTED);
+}
+
 // Opens a service body: `Call` is the gate; an injected failure returns FailStatus at once.
 #define SERVICE_ENTRY(Name, FailStatus)                           \
   ServiceCall Call(Name, __builtin_return_address(0));           \
