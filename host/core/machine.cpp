@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <platform/board_port.h>
+#include <uefi/hob.h>
 
 #include "../devices/byte_registers.h"
 #include "../devices/memory_block.h"
@@ -57,6 +58,7 @@ Machine::Machine(const BoardConfig &board_, ImageCache &cache, VariableStore &va
       variables(variables_),
       pcd([this](const std::string &detail) { AddFault("pcd-misuse", -1, detail); }),
       console(console_),
+      hobList(board_.memory_map),
       cache_(cache) {
   previous_ = gCurrent;
   gCurrent = this;
@@ -136,6 +138,10 @@ void Machine::BuildDevices() {
 }
 
 void Machine::InstallPlatformProtocols() {
+  configurationTables.push_back({EFI_HOB_LIST_GUID, hobList.data()});
+  systemTable.NumberOfTableEntries = configurationTables.size();
+  systemTable.ConfigurationTable = configurationTables.data();
+
   EFI_GUID pcdGuid = PCD_PROTOCOL_GUID;
   FillPcdProtocol(pcdProtocol);
   handles.Install(&platformHandle, pcdGuid, &pcdProtocol);

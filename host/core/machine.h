@@ -14,6 +14,7 @@
 #include "../board/board_config.h"
 #include "../devices/mmio_bus.h"
 #include "../loader/image_cache.h"
+#include "../platform/hob_list.h"
 #include "../platform/pcd_database.h"
 #include "../services/events.h"
 #include "../services/handle_database.h"
@@ -90,6 +91,7 @@ class Machine {
   PCD_PROTOCOL pcdProtocol{};
   EFI_HANDLE platformHandle = nullptr;
   std::vector<std::unique_ptr<UsbDevice>> usbDevices;
+  HobList hobList;
   uint64_t monotonicCount = 0;
 
  private:

@@ -1,0 +1,28 @@
+// The PI HOB list the platform hands to DXE: the hand-off header, the memory information HOB
+// built from the board's [memory_map] (when it has one), and the end of the list.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "../board/board_config.h"
+
+namespace boardsim {
+
+class HobList {
+ public:
+  explicit HobList(const std::optional<MemoryMapConfig> &memoryMap);
+
+  void *data() { return storage_.data(); }
+  size_t size() const { return size_; }
+  // The memory information HOB's data, or nullptr; tests damage it through this.
+  uint8_t *memoryMapData() { return memory_map_ == SIZE_MAX ? nullptr : bytes() + memory_map_; }
+  uint8_t *bytes() { return reinterpret_cast<uint8_t *>(storage_.data()); }
+
+ private:
+  std::vector<uint64_t> storage_;  // 8-byte aligned, as HOBs are
+  size_t size_ = 0;
+  size_t memory_map_ = SIZE_MAX;
+};
+
+}  // namespace boardsim

@@ -1,0 +1,17 @@
+#include <memory_map_hob/memory_map_lookup.h>
+#include <uefi_kit/debug_lib.h>
+#include <uefi_kit/hob_lib.h>
+
+const MEMORY_MAP_HOB_DATA *EFIAPI FindMemoryMapHobData(VOID) {
+  EFI_GUID Guid = OEM_MEMORY_MAP_HOB_GUID;
+  VOID *Hob = GetFirstGuidHob(&Guid);
+  if (Hob == NULL) {
+    return NULL;
+  }
+  UINTN Size = GET_GUID_HOB_DATA_SIZE(Hob);
+  if (Size < MEMORY_MAP_HOB_MIN_DATA_SIZE) {
+    DEBUG((DEBUG_ERROR, "MemoryMap Guid hob is too short: %d bytes\n", (UINT32)Size));
+    return NULL;
+  }
+  return (const MEMORY_MAP_HOB_DATA *)GET_GUID_HOB_DATA(Hob);
+}
