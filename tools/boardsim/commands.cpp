@@ -1,10 +1,12 @@
 #include "commands.h"
 
+#include <chrono>
 #include <fstream>
 #include <iostream>
 
 #include "board/board_reader.h"
 #include "board/fail_spec.h"
+#include "boot/board_matrix.h"
 #include "boot/boot_session.h"
 #include "report/human_report.h"
 #include "report/json_report.h"
@@ -79,6 +81,56 @@ int BootCommand(const std::vector<std::string> &args) {
       return 2;
     }
   }
+  return 0;
+}
+
+// "N" or "N-M", decimal or 0x hex, within 0..255.
+static bool ParseBoardTypeRange(const std::string &text, unsigned &first, unsigned &last) {
+  auto number = [](const std::string &part, unsigned &value) {
+    if (part.empty()) return false;
+    size_t used = 0;
+    try {
+      unsigned long parsed = std::stoul(part, &used, 0);
+      value = unsigned(parsed);
+      return used == part.size() && parsed <= 0xFF;
+    } catch (...) {
+      return false;
+    }
+  };
+  size_t dash = text.find('-');
+  if (dash == std::string::npos) return number(text, first) && number(text, last);
+  return number(text.substr(0, dash), first) && number(text.substr(dash + 1), last) && first <= last;
+}
+
+int MatrixCommand(const std::vector<std::string> &args) {
+  std::string boardPath;
+  unsigned first = 0, last = 0xFF;
+  for (size_t i = 0; i < args.size(); i++) {
+    std::string value;
+    if (args[i] == "--board-types") {
+      if (!TakeValue(args, i, value)) return 2;
+      if (!ParseBoardTypeRange(value, first, last)) {
+        std::cerr << "boardsim: --board-types takes N or N-M within 0-255, not '" << value << "'\n";
+        return 2;
+      }
+    } else if (!args[i].empty() && args[i][0] == '-') {
+      std::cerr << "boardsim: unknown option " << args[i] << "\n";
+      return 2;
+    } else if (boardPath.empty()) {
+      boardPath = args[i];
+    } else {
+      std::cerr << "boardsim: more than one board file given\n";
+      return 2;
+    }
+  }
+  BoardConfig board;
+  if (!LoadBoard(boardPath, board)) return 2;
+  ImageCache cache(ImageCache::DefaultDirectory());
+  auto start = std::chrono::steady_clock::now();
+  std::vector<MatrixRow> rows = RunBoardMatrix(board, cache, first, last);
+  auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  std::cout << "Board matrix of \"" << board.name << "\" (socket count left to the board type)\n\n"
+            << MatrixTable(rows) << "\n" << rows.size() << " boots in " << int(elapsed) << " ms\n";
   return 0;
 }
 

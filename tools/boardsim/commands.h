@@ -7,5 +7,6 @@
 namespace boardsim {
 
 int BootCommand(const std::vector<std::string> &args);
+int MatrixCommand(const std::vector<std::string> &args);
 
 }  // namespace boardsim

@@ -7,6 +7,7 @@
 
 static const char kUsage[] =
     "usage: boardsim boot [BOARD.toml] [--report FILE.json] [--trace mmio,bs,bmc,pool] [--fail NAME:N[,N...]]\n"
+    "       boardsim matrix [BOARD.toml] [--board-types N-M]\n"
     "\n"
     "Without a board file the built-in default board is used.\n";
 
@@ -19,6 +20,7 @@ int main(int argc, char **argv) {
   std::string command = args[0];
   args.erase(args.begin());
   if (command == "boot") return boardsim::BootCommand(args);
+  if (command == "matrix") return boardsim::MatrixCommand(args);
   std::cerr << "boardsim: unknown command '" << command << "'\n" << kUsage;
   return 2;
 }

@@ -1,0 +1,76 @@
+#include "board_matrix.h"
+
+#include <cstdio>
+#include <platform/board_port.h>
+
+#include "boot_session.h"
+
+namespace boardsim {
+namespace {
+
+std::string DriverOutcome(const BootReport &report, const char *name) {
+  for (const auto &driver : report.drivers) {
+    if (driver.name != name) continue;
+    if (!driver.present) return "absent";
+    if (driver.status == EFI_SUCCESS) return "acting";
+    if (driver.status == EFI_UNSUPPORTED) return "unsupported";
+    return StatusName(driver.status);
+  }
+  return "-";
+}
+
+int ChannelsPerSocket(const BootReport &report) {
+  auto platform = report.registers.find("platform");
+  if (platform == report.registers.end()) return 0;
+  char key[24];
+  std::snprintf(key, sizeof(key), "0x%llx", static_cast<unsigned long long>(PLATFORM_FOUR_CHANNEL_FLAG));
+  auto flag = platform->second.find(key);
+  if (flag == platform->second.end()) return 0;
+  return flag->second == 1 ? 4 : 8;
+}
+
+int ListedSockets(const BootReport &report) {
+  for (int socket = 2; socket >= 0; socket--) {
+    if (report.consoleText.find("Skt " + std::to_string(socket) + " Index") != std::string::npos) return socket + 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::vector<MatrixRow> RunBoardMatrix(const BoardConfig &board, ImageCache &cache, unsigned first, unsigned last) {
+  std::vector<MatrixRow> rows;
+  BoardConfig variant = board;
+  variant.platform.socket_count = 0;
+  variant.platform.socket_hint = 0;
+  for (unsigned type = first; type <= last && type <= 0xFF; type++) {
+    variant.platform.board_type_word = type;
+    BootReport report = RunBoard(variant, cache);
+    MatrixRow row;
+    row.boardType = uint8_t(type);
+    row.consoleUart = report.consoleUart.empty() ? "-" : report.consoleUart;
+    row.modemProbe = DriverOutcome(report, "ModemProbeDxe");
+    row.pinDirection = DriverOutcome(report, "PinDirectionDxe");
+    row.channelsPerSocket = ChannelsPerSocket(report);
+    row.sockets = ListedSockets(report);
+    row.faults = report.faults.size();
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::string MatrixTable(const std::vector<MatrixRow> &rows) {
+  std::string out = "type  console  modem probe  GPIO set-up  channels  sockets  faults\n";
+  out += "----  -------  -----------  -----------  --------  -------  ------\n";
+  char line[160];
+  for (const auto &row : rows) {
+    std::snprintf(line, sizeof(line), "0x%02X  %-7s  %-11s  %-11s  %8s  %7s  %6zu\n", row.boardType,
+                  row.consoleUart.c_str(), row.modemProbe.c_str(), row.pinDirection.c_str(),
+                  row.channelsPerSocket ? std::to_string(row.channelsPerSocket).c_str() : "-",
+                  row.sockets ? std::to_string(row.sockets).c_str() : "-", row.faults);
+    out += line;
+  }
+  return out;
+}
+
+}  // namespace boardsim
