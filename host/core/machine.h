@@ -3,6 +3,7 @@
 // a reset (non-volatile variables, the console transcript) belongs to the caller.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,7 +82,7 @@ class Machine {
   Pool pool;
   VariableStore &variables;
   PcdDatabase pcd;
-  std::vector<LoadedImage> images;
+  std::deque<LoadedImage> images;  // stable addresses: the firmware holds pointers into them
   std::string &console;
 
   EFI_SYSTEM_TABLE systemTable{};
