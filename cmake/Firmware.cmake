@@ -39,5 +39,8 @@ function(firmware_driver name)
     set_property(GLOBAL APPEND PROPERTY BOARDSIM_TEST_IMAGES ${name})
   else()
     set_property(GLOBAL APPEND PROPERTY BOARDSIM_IMAGES ${name})
+    # The real-image build (firmware/) cross-builds every driver listed here from the
+    # target's own sources and libraries.
+    set_property(GLOBAL APPEND PROPERTY FIRMWARE_DRIVERS ${name})
   endif()
 endfunction()

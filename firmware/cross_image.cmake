@@ -1,0 +1,154 @@
+# Cross-building one driver image for a UEFI architecture with clang++ and lld-link, by custom
+# commands: CMake's own support for Windows targets does not fit inside a Linux build.
+#
+# The sources, include directories and definitions come from the host targets themselves, so a
+# driver registered with firmware_driver() needs nothing more to get its real images. Each
+# library is compiled once per architecture into an archive, from which the linker takes only
+# the members the image needs.
+
+set(FIRMWARE_WORK_DIR ${CMAKE_CURRENT_BINARY_DIR}/work)
+
+set(FIRMWARE_TARGET_AARCH64 aarch64-unknown-windows)
+set(FIRMWARE_TARGET_X64 x86_64-unknown-windows)
+set(FIRMWARE_MACHINE_AARCH64 arm64)
+set(FIRMWARE_MACHINE_X64 x64)
+
+set(FIRMWARE_CROSS_FLAGS
+  -std=c++20 -ffreestanding -fno-ms-compatibility
+  -fno-exceptions -fno-rtti -fno-threadsafe-statics
+  # Firmware leaves the floating-point and vector registers alone.
+  -mgeneral-regs-only
+  -Oz -ffunction-sections -fdata-sections
+  # Large frames are allocated without calls to a stack-probe helper firmware does not have.
+  -fstack-protector-strong -mno-stack-arg-probe
+  # Reproducible output: no time stamp in the objects, no build paths in the strings that
+  # name source files.
+  -mno-incremental-linker-compatible
+  -ffile-prefix-map=${PROJECT_BINARY_DIR}/=
+  -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
+  -Wall -Wextra -Werror -Wno-unused-parameter)
+
+# Base 0 with base relocations, so the firmware can load the image anywhere; sections at the
+# linker's default 4 KiB alignment, so the firmware can map code read-only and data
+# non-executable; file alignment of 32 bytes, as firmware images usually have, to keep the
+# image small. /Brepro replaces the time stamp with a hash of the contents.
+set(FIRMWARE_LINK_FLAGS
+  /nologo /WX /subsystem:efi_boot_service_driver /entry:_ModuleEntryPoint
+  /nodefaultlib /opt:ref /opt:icf /base:0 /filealign:32 /Brepro /debug:none)
+
+# Compiles the C++ sources of TARGET for ARCH; the object paths go to OUT.
+function(firmware_cross_compile target arch out)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  set(includes "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
+  set(defines "$<FILTER:$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>,EXCLUDE,^UEFI_HOST_IMAGE(=|$)>")
+  set(objects)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "^\\$<")
+      message(FATAL_ERROR "${target}: the real-image build cannot follow the source ${source}")
+    endif()
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE)
+    if(source MATCHES "\\.(h|hpp|inc)$")
+      continue()
+    elseif(NOT source MATCHES "\\.(cpp|cc|cxx)$")
+      message(FATAL_ERROR "${target}: the real-image build compiles C++ only, not ${source}")
+    endif()
+    get_source_file_property(generated ${source} GENERATED)
+    if(generated)
+      add_dependencies(firmware_images ${target})
+    endif()
+
+    cmake_path(IS_PREFIX PROJECT_BINARY_DIR ${source} NORMALIZE in_build_tree)
+    if(in_build_tree)
+      cmake_path(RELATIVE_PATH source BASE_DIRECTORY ${PROJECT_BINARY_DIR} OUTPUT_VARIABLE name)
+    else()
+      cmake_path(RELATIVE_PATH source BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE name)
+    endif()
+    set(object ${FIRMWARE_WORK_DIR}/${arch}/${target}/${name}.obj)
+    add_custom_command(OUTPUT ${object}
+      COMMAND ${FIRMWARE_CLANGXX} --target=${FIRMWARE_TARGET_${arch}} ${FIRMWARE_CROSS_FLAGS}
+        "$<$<BOOL:${defines}>:-D$<JOIN:${defines},;-D>>"
+        "$<$<BOOL:${includes}>:-I$<JOIN:${includes},;-I>>"
+        -MD -MF ${object}.d -c ${source} -o ${object}
+      DEPENDS ${source}
+      DEPFILE ${object}.d
+      COMMENT "Compiling ${name} for ${arch}"
+      COMMAND_EXPAND_LISTS VERBATIM)
+    list(APPEND objects ${object})
+  endforeach()
+  set(${out} ${objects} PARENT_SCOPE)
+endfunction()
+
+# What LIBRARY contributes to an image for ARCH, built on first use: the objects of an object
+# library, the archive of a static one.
+function(firmware_cross_library library arch out)
+  get_property(built GLOBAL PROPERTY FIRMWARE_CROSS_${arch}_${library} SET)
+  if(NOT built)
+    firmware_cross_compile(${library} ${arch} objects)
+    get_target_property(type ${library} TYPE)
+    if(type STREQUAL "OBJECT_LIBRARY")
+      set(result ${objects})
+    else()
+      set(result ${FIRMWARE_WORK_DIR}/${arch}/${library}.lib)
+      add_custom_command(OUTPUT ${result}
+        COMMAND ${CMAKE_COMMAND} -E rm -f ${result}
+        COMMAND ${FIRMWARE_LLD_LINK} /lib /nologo /out:${result} ${objects}
+        DEPENDS ${objects}
+        COMMENT "Archiving ${library} for ${arch}"
+        VERBATIM)
+    endif()
+    set_property(GLOBAL PROPERTY FIRMWARE_CROSS_${arch}_${library} ${result})
+  endif()
+  get_property(result GLOBAL PROPERTY FIRMWARE_CROSS_${arch}_${library})
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# The static and object libraries TARGET links, directly or through other libraries.
+function(firmware_linked_libraries target out)
+  set(pending ${target})
+  set(seen ${target})
+  set(libraries)
+  while(pending)
+    list(POP_FRONT pending current)
+    get_target_property(type ${current} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(links ${current} INTERFACE_LINK_LIBRARIES)
+    else()
+      get_target_property(links ${current} LINK_LIBRARIES)
+    endif()
+    foreach(link IN LISTS links)
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+      if(NOT TARGET ${link} OR link IN_LIST seen)
+        continue()
+      endif()
+      list(APPEND seen ${link})
+      list(APPEND pending ${link})
+      get_target_property(type ${link} TYPE)
+      if(type MATCHES "^(STATIC|OBJECT)_LIBRARY$")
+        list(APPEND libraries ${link})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${libraries} PARENT_SCOPE)
+endfunction()
+
+# Builds the real image of DRIVER for ARCH at IMAGE, as part of firmware_images.
+function(firmware_cross_image driver arch image)
+  firmware_cross_compile(${driver} ${arch} inputs)
+  firmware_linked_libraries(${driver} libraries)
+  foreach(library IN LISTS libraries)
+    firmware_cross_library(${library} ${arch} contribution)
+    list(APPEND inputs ${contribution})
+  endforeach()
+
+  # The map beside the objects turns an address from a fault report back into a function.
+  set(map ${FIRMWARE_WORK_DIR}/${arch}/${driver}.map)
+  add_custom_command(OUTPUT ${image}
+    COMMAND ${FIRMWARE_LLD_LINK} /machine:${FIRMWARE_MACHINE_${arch}} ${FIRMWARE_LINK_FLAGS}
+      /out:${image} /map:${map} ${inputs}
+    DEPENDS ${inputs}
+    BYPRODUCTS ${map}
+    COMMENT "Linking ${arch}/${driver}.efi"
+    VERBATIM)
+  target_sources(firmware_images PRIVATE ${image})
+endfunction()
