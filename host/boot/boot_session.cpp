@@ -116,6 +116,7 @@ BootReport RunBoard(const BoardConfig &board, ImageCache &cache) {
   for (uint32_t boot = 0; boot <= board.boot.resets; boot++) {
     if (boot > 0) variables.Reset();
     Machine machine(board, cache, variables, report.consoleText);
+    machine.bmc.log() = report.bmc;  // the BMC keeps its logs across a reset of the host
     size_t firstDriver = report.drivers.size();
     std::vector<int> started;
     Dispatch(machine, board, cache, int(boot), report, started);
@@ -124,6 +125,7 @@ BootReport RunBoard(const BoardConfig &board, ImageCache &cache) {
     if (!machine.halted()) machine.Finish();
     Collect(machine, firstDriver, started, report);
     report.variables = variables.all();
+    report.bmc = machine.bmc.log();
   }
   report.consoleUart = ConsoleUart(report);
   return report;

@@ -10,6 +10,7 @@
 
 #include "../core/fault.h"
 #include "../core/trace.h"
+#include "../platform/bmc.h"
 #include "../services/variables.h"
 
 namespace boardsim {
@@ -46,6 +47,7 @@ struct BootReport {
   std::vector<DriverReport> drivers;
   std::string consoleUart;  // "16550", "pl011" or "" when no UART was used
   std::string consoleText;  // every byte the UART sent, all boots in order
+  BmcLog bmc;               // the BMC's requests and logs over all boots
   // device -> register key -> final value written, for the last boot
   std::map<std::string, std::map<std::string, uint64_t>> registers;
   std::vector<Variable> variables;                  // at the end of the last boot
