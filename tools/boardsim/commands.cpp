@@ -8,6 +8,7 @@
 #include "boot/boot_session.h"
 #include "report/human_report.h"
 #include "report/json_report.h"
+#include "report/sel_listing.h"
 
 namespace boardsim {
 namespace {
@@ -79,6 +80,27 @@ int BootCommand(const std::vector<std::string> &args) {
       return 2;
     }
   }
+  return 0;
+}
+
+int SelCommand(const std::vector<std::string> &args) {
+  std::string boardPath;
+  for (const std::string &arg : args) {
+    if (!arg.empty() && arg[0] == '-') {
+      std::cerr << "boardsim: unknown option " << arg << "\n";
+      return 2;
+    }
+    if (!boardPath.empty()) {
+      std::cerr << "boardsim: more than one board file given\n";
+      return 2;
+    }
+    boardPath = arg;
+  }
+  BoardConfig board;
+  if (!LoadBoard(boardPath, board)) return 2;
+  ImageCache cache(ImageCache::DefaultDirectory());
+  BootReport report = RunBoard(board, cache);
+  std::cout << SelListing(report.bmc);
   return 0;
 }
 

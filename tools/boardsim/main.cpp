@@ -7,7 +7,9 @@
 
 static const char kUsage[] =
     "usage: boardsim boot [BOARD.toml] [--report FILE.json] [--trace mmio,bs,bmc,pool] [--fail NAME:N[,N...]]\n"
+    "       boardsim sel  [BOARD.toml]\n"
     "\n"
+    "sel boots the board and lists the BMC event log it left: record number, time, severity, text.\n"
     "Without a board file the built-in default board is used.\n";
 
 int main(int argc, char **argv) {
@@ -19,6 +21,7 @@ int main(int argc, char **argv) {
   std::string command = args[0];
   args.erase(args.begin());
   if (command == "boot") return boardsim::BootCommand(args);
+  if (command == "sel") return boardsim::SelCommand(args);
   std::cerr << "boardsim: unknown command '" << command << "'\n" << kUsage;
   return 2;
 }
