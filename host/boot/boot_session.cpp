@@ -79,6 +79,9 @@ void Collect(Machine &machine, size_t firstDriver, const std::vector<int> &start
   report.pool.doubleFrees = machine.pool.doubleFrees();
   for (const PoolBlock *block : machine.pool.Blocks()) {
     if (block->live) report.pool.live.push_back({block->id, block->size, machine.ImageName(block->owner)});
+    if (!block->live) {
+      report.pool.freed.push_back({block->id, block->size, machine.ImageName(block->owner), block->WipedAtFree()});
+    }
   }
   report.faults.insert(report.faults.end(), machine.faults.begin(), machine.faults.end());
   BootTrace trace;

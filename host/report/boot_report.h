@@ -30,10 +30,19 @@ struct LiveBlock {
   std::string image;
 };
 
+// A block that went back to the pool, and whether it held only zeros when it did.
+struct FreedBlock {
+  uint64_t id;
+  size_t size;
+  std::string image;
+  bool wiped;
+};
+
 struct PoolReport {
   uint64_t allocations = 0;
   std::vector<LiveBlock> live;
   uint64_t doubleFrees = 0;
+  std::vector<FreedBlock> freed;
 };
 
 // One boot's ordered trace with the names of the images its events refer to.
