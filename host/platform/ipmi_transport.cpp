@@ -34,6 +34,8 @@ EFI_STATUS EFIAPI SendCommand(IPMI_INTERFACE_PROTOCOL *This, IPMI_CMD_HEADER Req
     return finish(EFI_DEVICE_ERROR);
   }
 
+  // The BMC keeps its own time, in step with the board's clock even when the host cannot read
+  // that clock.
   std::vector<uint8_t> response = M.bmc.Answer(request, M.board.clock.time);
   uint8_t completion = response.front();
   size_t copied = std::min<size_t>(response.size(), *RecvLength);
