@@ -79,6 +79,9 @@ void Collect(Machine &machine, size_t firstDriver, const std::vector<int> &start
   report.pool.doubleFrees = machine.pool.doubleFrees();
   for (const PoolBlock *block : machine.pool.Blocks()) {
     if (block->live) report.pool.live.push_back({block->id, block->size, machine.ImageName(block->owner)});
+    if (!block->live) {
+      report.pool.freed.push_back({block->id, block->size, machine.ImageName(block->owner), block->WipedAtFree()});
+    }
   }
   report.faults.insert(report.faults.end(), machine.faults.begin(), machine.faults.end());
   BootTrace trace;
@@ -116,6 +119,7 @@ BootReport RunBoard(const BoardConfig &board, ImageCache &cache) {
   for (uint32_t boot = 0; boot <= board.boot.resets; boot++) {
     if (boot > 0) variables.Reset();
     Machine machine(board, cache, variables, report.consoleText);
+    machine.bmc.log() = report.bmc;  // the BMC keeps its logs across a reset of the host
     size_t firstDriver = report.drivers.size();
     std::vector<int> started;
     Dispatch(machine, board, cache, int(boot), report, started);
@@ -124,6 +128,7 @@ BootReport RunBoard(const BoardConfig &board, ImageCache &cache) {
     if (!machine.halted()) machine.Finish();
     Collect(machine, firstDriver, started, report);
     report.variables = variables.all();
+    report.bmc = machine.bmc.log();
   }
   report.consoleUart = ConsoleUart(report);
   return report;

@@ -11,6 +11,7 @@
 #include "../devices/uart16550.h"
 #include "../devices/usb_device.h"
 #include "../devices/word_registers.h"
+#include "../platform/ipmi_transport.h"
 #include "efi_guid.h"
 
 namespace boardsim {
@@ -158,6 +159,7 @@ void Machine::InstallPlatformProtocols() {
     }
     usbDevices.push_back(std::move(device));
   }
+  if (board.bmc.present) InstallIpmiTransport(*this);
 }
 
 int16_t Machine::ImageAt(const void *address) const {

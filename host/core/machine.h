@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <uefi/protocols/loaded_image.h>
+#include <platform/ipmi_interface.h>
 #include <uefi/protocols/pcd.h>
 #include <uefi_kit/host_image.h>
 
@@ -16,6 +17,7 @@
 #include "../devices/mmio_bus.h"
 #include "../loader/image_cache.h"
 #include "../platform/hob_list.h"
+#include "../platform/bmc.h"
 #include "../platform/pcd_database.h"
 #include "../services/events.h"
 #include "../services/handle_database.h"
@@ -91,6 +93,9 @@ class Machine {
   std::vector<EFI_CONFIGURATION_TABLE> configurationTables;
   PCD_PROTOCOL pcdProtocol{};
   EFI_HANDLE platformHandle = nullptr;
+  Bmc bmc;  // the caller carries its log from boot to boot
+  IPMI_INTERFACE_PROTOCOL ipmiProtocol{};
+  EFI_HANDLE ipmiHandle = nullptr;  // set when the board has a BMC
   std::vector<std::unique_ptr<UsbDevice>> usbDevices;
   HobList hobList;
   uint64_t monotonicCount = 0;

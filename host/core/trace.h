@@ -19,6 +19,8 @@ struct TraceEvent {
   uint64_t address = 0;    // MMIO address, pool block address
   uint64_t value = 0;      // MMIO value, service status, pool size, console byte
   const char *name = "";   // service name (a string literal)
+  // Bmc: `number` is the request's number in the BMC's request log (from 1), `value` the
+  // transport's status.
 };
 
 class Trace {
@@ -36,6 +38,9 @@ class Trace {
   void Console(uint8_t byte) { events_.push_back({TraceKind::Console, 1, false, -1, 0, 0, byte, ""}); }
   void Pool(bool allocate, int16_t image, uint64_t address, uint64_t size) {
     events_.push_back({allocate ? TraceKind::PoolAllocate : TraceKind::PoolFree, 0, false, image, 0, address, size, ""});
+  }
+  void BmcRequest(int16_t image, uint32_t request, uint64_t status) {
+    events_.push_back({TraceKind::Bmc, 0, false, image, request, 0, status, "SendCommand"});
   }
   const std::vector<TraceEvent> &events() const { return events_; }
   void Reserve(size_t n) { events_.reserve(n); }

@@ -10,6 +10,7 @@
 
 #include "../core/fault.h"
 #include "../core/trace.h"
+#include "../platform/bmc.h"
 #include "../services/variables.h"
 
 namespace boardsim {
@@ -29,10 +30,19 @@ struct LiveBlock {
   std::string image;
 };
 
+// A block that went back to the pool, and whether it held only zeros when it did.
+struct FreedBlock {
+  uint64_t id;
+  size_t size;
+  std::string image;
+  bool wiped;
+};
+
 struct PoolReport {
   uint64_t allocations = 0;
   std::vector<LiveBlock> live;
   uint64_t doubleFrees = 0;
+  std::vector<FreedBlock> freed;
 };
 
 // One boot's ordered trace with the names of the images its events refer to.
@@ -46,6 +56,7 @@ struct BootReport {
   std::vector<DriverReport> drivers;
   std::string consoleUart;  // "16550", "pl011" or "" when no UART was used
   std::string consoleText;  // every byte the UART sent, all boots in order
+  BmcLog bmc;               // the BMC's requests and logs over all boots
   // device -> register key -> final value written, for the last boot
   std::map<std::string, std::map<std::string, uint64_t>> registers;
   std::vector<Variable> variables;                  // at the end of the last boot

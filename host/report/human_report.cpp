@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "../core/efi_guid.h"
+#include "sel_listing.h"
 
 namespace boardsim {
 namespace {
@@ -74,6 +75,27 @@ void Console(std::ostringstream &out, const BootReport &report) {
     }
   }
   if (!line.empty()) flush();
+}
+
+void BmcEventLog(std::ostringstream &out, const BootReport &report) {
+  Heading(out, "BMC event log");
+  std::string listing = SelListing(report.bmc);
+  if (listing.empty()) {
+    out << "  (empty)\n";
+    return;
+  }
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) out << "  " << line << "\n";
+}
+
+// A BMC request's bytes, 32 to a line under the trace line.
+std::string RequestBytes(const BmcRequest &request) {
+  std::string text = Format("  bmc     netfn 0x%02x lun %u cmd 0x%02x, %zu data bytes", unsigned(request.netfn),
+                            unsigned(request.lun), unsigned(request.cmd), request.data.size());
+  for (size_t i = 0; i < request.data.size(); i++) {
+    text += (i % 32 == 0 ? "\n          " : " ") + Format("%02x", unsigned(request.data[i]));
+  }
+  return text + "\n";
 }
 
 void Registers(std::ostringstream &out, const BootReport &report) {
@@ -151,7 +173,11 @@ void TraceSection(std::ostringstream &out, const BootReport &report, const Trace
         break;
       case TraceKind::Bmc:
         if (!selection.bmc) break;
-        out << Format("  bmc   %s\n", event.name);
+        out << Format("  bmc   %s #%u %-20s %s\n", event.name, event.number, who(event.image).c_str(),
+                      StatusName(event.value).c_str());
+        if (event.number >= 1 && event.number <= report.bmc.requests.size()) {
+          out << RequestBytes(report.bmc.requests[event.number - 1]);
+        }
         break;
       case TraceKind::Console:
         break;
@@ -185,6 +211,7 @@ std::string HumanReport(const BootReport &report, const TraceSelection &trace) {
   out << title << "\n" << std::string(title.size(), '=') << "\n";
   Drivers(out, report);
   Console(out, report);
+  BmcEventLog(out, report);
   Registers(out, report);
   Stores(out, report);
   PoolAndFaults(out, report);

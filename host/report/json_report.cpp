@@ -33,6 +33,22 @@ static std::string Utf8(const std::u16string &text) {
   return out;
 }
 
+static nlohmann::ordered_json BmcJson(const BmcLog &bmc) {
+  using json = nlohmann::ordered_json;
+  json requests = json::array();
+  for (const auto &request : bmc.requests) {
+    requests.push_back({{"netfn", request.netfn}, {"lun", request.lun}, {"cmd", request.cmd}, {"data", Hex(request.data)}});
+  }
+  json eventLog = json::array();
+  for (const auto &record : bmc.eventLog) eventLog.push_back(record.text);
+  json dimmReport = json::array();
+  for (const auto &entry : bmc.dimmReport) {
+    dimmReport.push_back(
+        {{"width", entry.width}, {"socket", entry.socket}, {"channel", entry.channel}, {"slot", entry.slot}});
+  }
+  return {{"requests", requests}, {"event_log", eventLog}, {"dimm_report", dimmReport}};
+}
+
 nlohmann::ordered_json JsonReport(const BootReport &report) {
   using json = nlohmann::ordered_json;
   json out;
@@ -49,6 +65,7 @@ nlohmann::ordered_json JsonReport(const BootReport &report) {
   }
   out["drivers"] = drivers;
   out["console"] = {{"uart", report.consoleUart}, {"text", report.consoleText}};
+  out["bmc"] = BmcJson(report.bmc);
   json registers = json::object();
   for (const auto &[device, values] : report.registers) {
     json table = json::object();

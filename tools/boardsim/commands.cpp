@@ -10,6 +10,7 @@
 #include "boot/boot_session.h"
 #include "report/human_report.h"
 #include "report/json_report.h"
+#include "report/sel_listing.h"
 
 namespace boardsim {
 namespace {
@@ -131,6 +132,27 @@ int MatrixCommand(const std::vector<std::string> &args) {
   auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   std::cout << "Board matrix of \"" << board.name << "\" (socket count left to the board type)\n\n"
             << MatrixTable(rows) << "\n" << rows.size() << " boots in " << int(elapsed) << " ms\n";
+  return 0;
+}
+
+int SelCommand(const std::vector<std::string> &args) {
+  std::string boardPath;
+  for (const std::string &arg : args) {
+    if (!arg.empty() && arg[0] == '-') {
+      std::cerr << "boardsim: unknown option " << arg << "\n";
+      return 2;
+    }
+    if (!boardPath.empty()) {
+      std::cerr << "boardsim: more than one board file given\n";
+      return 2;
+    }
+    boardPath = arg;
+  }
+  BoardConfig board;
+  if (!LoadBoard(boardPath, board)) return 2;
+  ImageCache cache(ImageCache::DefaultDirectory());
+  BootReport report = RunBoard(board, cache);
+  std::cout << SelListing(report.bmc);
   return 0;
 }
 

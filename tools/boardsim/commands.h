@@ -8,5 +8,7 @@ namespace boardsim {
 
 int BootCommand(const std::vector<std::string> &args);
 int MatrixCommand(const std::vector<std::string> &args);
+// Boots the board and lists the BMC event log it left.
+int SelCommand(const std::vector<std::string> &args);
 
 }  // namespace boardsim

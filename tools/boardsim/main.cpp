@@ -8,7 +8,9 @@
 static const char kUsage[] =
     "usage: boardsim boot [BOARD.toml] [--report FILE.json] [--trace mmio,bs,bmc,pool] [--fail NAME:N[,N...]]\n"
     "       boardsim matrix [BOARD.toml] [--board-types N-M]\n"
+    "       boardsim sel  [BOARD.toml]\n"
     "\n"
+    "sel boots the board and lists the BMC event log it left: record number, time, severity, text.\n"
     "Without a board file the built-in default board is used.\n";
 
 int main(int argc, char **argv) {
@@ -21,6 +23,7 @@ int main(int argc, char **argv) {
   args.erase(args.begin());
   if (command == "boot") return boardsim::BootCommand(args);
   if (command == "matrix") return boardsim::MatrixCommand(args);
+  if (command == "sel") return boardsim::SelCommand(args);
   std::cerr << "boardsim: unknown command '" << command << "'\n" << kUsage;
   return 2;
 }

@@ -1,0 +1,58 @@
+// The IPMI transport: SendCommand hands each request to the BMC model and returns its response.
+// Every request is kept, including the ones the transport then fails (board transport_error or
+// an injected failure), since they were handed over all the same.
+#include "ipmi_transport.h"
+
+#include <algorithm>
+
+#include "../services/service_call.h"
+
+namespace boardsim {
+namespace {
+
+EFI_STATUS EFIAPI SendCommand(IPMI_INTERFACE_PROTOCOL *This, IPMI_CMD_HEADER Request, UINT8 *SendData,
+                              UINT8 SendLength, UINT8 *RecvData, UINT8 *RecvLength, UINT16 *StatusCodes) {
+  ServiceCall Call("SendCommand", __builtin_return_address(0));
+  Machine &M = Call.machine;
+  if (This != &M.ipmiProtocol || (SendData == nullptr && SendLength != 0) || RecvLength == nullptr ||
+      (RecvData == nullptr && *RecvLength != 0)) {
+    return Call.Finish(EFI_INVALID_PARAMETER);
+  }
+  BmcRequest request;
+  request.netfn = uint8_t(Request.NetFnLun >> 2);
+  request.lun = uint8_t(Request.NetFnLun & 0x03);
+  request.cmd = Request.Command;
+  if (SendLength != 0) request.data.assign(SendData, SendData + SendLength);
+  uint32_t number = M.bmc.Keep(request);
+
+  auto finish = [&](EFI_STATUS status) {
+    M.trace.BmcRequest(Call.caller, number, status);
+    return Call.Finish(status);
+  };
+  if (Call.injected || M.board.bmc.transport_error) {
+    *RecvLength = 0;
+    return finish(EFI_DEVICE_ERROR);
+  }
+
+  // The BMC keeps its own time, in step with the board's clock even when the host cannot read
+  // that clock.
+  std::vector<uint8_t> response = M.bmc.Answer(request, M.board.clock.time);
+  uint8_t completion = response.front();
+  size_t copied = std::min<size_t>(response.size(), *RecvLength);
+  std::copy_n(response.begin(), copied, RecvData);
+  *RecvLength = uint8_t(copied);
+  if (StatusCodes != nullptr) *StatusCodes = completion;
+  if (copied < response.size()) return finish(EFI_BUFFER_TOO_SMALL);
+  // A request the BMC refused is a failed call: the caller has no other way to learn of it.
+  return finish(completion == ipmi_completion::kNormal ? EFI_SUCCESS : EFI_DEVICE_ERROR);
+}
+
+}  // namespace
+
+void InstallIpmiTransport(Machine &machine) {
+  EFI_GUID guid = IPMI_INTERFACE_PROTOCOL_GUID;
+  machine.ipmiProtocol.SendCommand = SendCommand;
+  machine.handles.Install(&machine.ipmiHandle, guid, &machine.ipmiProtocol);
+}
+
+}  // namespace boardsim

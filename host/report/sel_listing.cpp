@@ -1,0 +1,36 @@
+#include "sel_listing.h"
+
+#include <cstdio>
+
+namespace boardsim {
+
+static std::string ShownText(const std::string &text) {
+  std::string shown;
+  size_t end = !text.empty() && text.back() == '\n' ? text.size() - 1 : text.size();
+  for (size_t i = 0; i < end; i++) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      shown.push_back(char(c));
+    } else {
+      char escaped[5];
+      std::snprintf(escaped, sizeof(escaped), "\\x%02x", c);
+      shown += escaped;
+    }
+  }
+  return shown;
+}
+
+std::string SelListing(const BmcLog &log) {
+  std::string listing;
+  for (const BmcEventRecord &record : log.eventLog) {
+    char head[96];
+    std::snprintf(head, sizeof(head), "%4x | %02u/%02u/%04u | %02u:%02u:%02u | %-7s | ", record.number,
+                  unsigned(record.time.month), unsigned(record.time.day), unsigned(record.time.year),
+                  unsigned(record.time.hour), unsigned(record.time.minute), unsigned(record.time.second),
+                  EventRecordSeverity(record.text).c_str());
+    listing += head + ShownText(record.text) + "\n";
+  }
+  return listing;
+}
+
+}  // namespace boardsim
