@@ -88,6 +88,16 @@ void BmcEventLog(std::ostringstream &out, const BootReport &report) {
   for (std::string line; std::getline(lines, line);) out << "  " << line << "\n";
 }
 
+void DimmReport(std::ostringstream &out, const BootReport &report) {
+  if (report.bmc.dimmReport.empty()) return;
+  Heading(out, Format("DIMM width report to the BMC (%zu DIMMs)", report.bmc.dimmReport.size()));
+  out << "  socket  channel  slot  width\n";
+  for (const auto &dimm : report.bmc.dimmReport) {
+    out << Format("  %6u  %7u  %4u  0x%02x\n", unsigned(dimm.socket), unsigned(dimm.channel), unsigned(dimm.slot),
+                  unsigned(dimm.width));
+  }
+}
+
 // A BMC request's bytes, 32 to a line under the trace line.
 std::string RequestBytes(const BmcRequest &request) {
   std::string text = Format("  bmc     netfn 0x%02x lun %u cmd 0x%02x, %zu data bytes", unsigned(request.netfn),
@@ -212,6 +222,7 @@ std::string HumanReport(const BootReport &report, const TraceSelection &trace) {
   Drivers(out, report);
   Console(out, report);
   BmcEventLog(out, report);
+  DimmReport(out, report);
   Registers(out, report);
   Stores(out, report);
   PoolAndFaults(out, report);
