@@ -43,6 +43,8 @@ class Trace {
     events_.push_back({TraceKind::Bmc, 0, false, image, request, 0, status, "SendCommand"});
   }
   const std::vector<TraceEvent> &events() const { return events_; }
+  // Hands the recorded events over, leaving the trace empty.
+  std::vector<TraceEvent> Take() { return std::move(events_); }
   void Reserve(size_t n) { events_.reserve(n); }
 
  private:
