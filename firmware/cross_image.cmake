@@ -5,6 +5,10 @@
 # driver registered with firmware_driver() needs nothing more to get its real images. Each
 # library is compiled once per architecture into an archive, from which the linker takes only
 # the members the image needs.
+#
+# ARCH is AARCH64 or X64 for the real board, or qemu/AARCH64 or qemu/X64 for the QEMU board
+# ports: those are compiled with BOARD_PORT_QEMU_<ARCH> and kept in work/qemu/<ARCH>/. The
+# images are made by the target named in FIRMWARE_IMAGE_TARGET (firmware_images by default).
 
 set(FIRMWARE_WORK_DIR ${CMAKE_CURRENT_BINARY_DIR}/work)
 
@@ -33,11 +37,34 @@ set(FIRMWARE_CROSS_FLAGS
 # non-executable; file alignment of 32 bytes, as firmware images usually have, to keep the
 # image small. /Brepro replaces the time stamp with a hash of the contents.
 set(FIRMWARE_LINK_FLAGS
-  /nologo /WX /subsystem:efi_boot_service_driver /entry:_ModuleEntryPoint
+  /nologo /WX /entry:_ModuleEntryPoint
   /nodefaultlib /opt:ref /opt:icf /base:0 /filealign:32 /Brepro /debug:none)
+
+# The processor of ARCH (X64 for qemu/X64) into OUT_CPU, the extra definitions of its board
+# port into OUT_DEFINES.
+function(firmware_cross_arch arch out_cpu out_defines)
+  cmake_path(GET arch FILENAME cpu)
+  set(defines)
+  if(arch MATCHES "^qemu/")
+    set(defines -DBOARD_PORT_QEMU_${cpu})
+  endif()
+  set(${out_cpu} ${cpu} PARENT_SCOPE)
+  set(${out_defines} ${defines} PARENT_SCOPE)
+endfunction()
+
+# The target that makes the images being defined.
+function(firmware_image_target out)
+  if(FIRMWARE_IMAGE_TARGET)
+    set(${out} ${FIRMWARE_IMAGE_TARGET} PARENT_SCOPE)
+  else()
+    set(${out} firmware_images PARENT_SCOPE)
+  endif()
+endfunction()
 
 # Compiles the C++ sources of TARGET for ARCH; the object paths go to OUT.
 function(firmware_cross_compile target arch out)
+  firmware_cross_arch(${arch} cpu port_defines)
+  firmware_image_target(owner)
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
   set(includes "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
@@ -55,7 +82,7 @@ function(firmware_cross_compile target arch out)
     endif()
     get_source_file_property(generated ${source} GENERATED)
     if(generated)
-      add_dependencies(firmware_images ${target})
+      add_dependencies(${owner} ${target})
     endif()
 
     cmake_path(IS_PREFIX PROJECT_BINARY_DIR ${source} NORMALIZE in_build_tree)
@@ -66,7 +93,7 @@ function(firmware_cross_compile target arch out)
     endif()
     set(object ${FIRMWARE_WORK_DIR}/${arch}/${target}/${name}.obj)
     add_custom_command(OUTPUT ${object}
-      COMMAND ${FIRMWARE_CLANGXX} --target=${FIRMWARE_TARGET_${arch}} ${FIRMWARE_CROSS_FLAGS}
+      COMMAND ${FIRMWARE_CLANGXX} --target=${FIRMWARE_TARGET_${cpu}} ${FIRMWARE_CROSS_FLAGS} ${port_defines}
         "$<$<BOOL:${defines}>:-D$<JOIN:${defines},;-D>>"
         "$<$<BOOL:${includes}>:-I$<JOIN:${includes},;-I>>"
         -MD -MF ${object}.d -c ${source} -o ${object}
@@ -132,8 +159,15 @@ function(firmware_linked_libraries target out)
   set(${out} ${libraries} PARENT_SCOPE)
 endfunction()
 
-# Builds the real image of DRIVER for ARCH at IMAGE, as part of firmware_images.
+# Builds the real image of DRIVER for ARCH at IMAGE. A boot-service driver unless SUBSYSTEM
+# names another (efi_application for a test application).
 function(firmware_cross_image driver arch image)
+  cmake_parse_arguments(IMAGE "" "SUBSYSTEM" "" ${ARGN})
+  if(NOT IMAGE_SUBSYSTEM)
+    set(IMAGE_SUBSYSTEM efi_boot_service_driver)
+  endif()
+  firmware_cross_arch(${arch} cpu port_defines)
+  firmware_image_target(owner)
   firmware_cross_compile(${driver} ${arch} inputs)
   firmware_linked_libraries(${driver} libraries)
   foreach(library IN LISTS libraries)
@@ -144,11 +178,11 @@ function(firmware_cross_image driver arch image)
   # The map beside the objects turns an address from a fault report back into a function.
   set(map ${FIRMWARE_WORK_DIR}/${arch}/${driver}.map)
   add_custom_command(OUTPUT ${image}
-    COMMAND ${FIRMWARE_LLD_LINK} /machine:${FIRMWARE_MACHINE_${arch}} ${FIRMWARE_LINK_FLAGS}
-      /out:${image} /map:${map} ${inputs}
+    COMMAND ${FIRMWARE_LLD_LINK} /machine:${FIRMWARE_MACHINE_${cpu}} /subsystem:${IMAGE_SUBSYSTEM}
+      ${FIRMWARE_LINK_FLAGS} /out:${image} /map:${map} ${inputs}
     DEPENDS ${inputs}
     BYPRODUCTS ${map}
     COMMENT "Linking ${arch}/${driver}.efi"
     VERBATIM)
-  target_sources(firmware_images PRIVATE ${image})
+  target_sources(${owner} PRIVATE ${image})
 endfunction()
