@@ -37,6 +37,7 @@ typedef struct {
   UINT8 Pad[3];
 } QEMU_SCENARIO;
 #pragma pack(pop)
+static_assert(sizeof(QEMU_SCENARIO) == 68, "the runner writes 68 bytes from the marker on");
 
 #define QEMU_IPMI_NONE 0
 #define QEMU_IPMI_KCS 1        // X64: QEMU's isa-ipmi-kcs at I/O 0xCA2
