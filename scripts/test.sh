@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: once as built, once under AddressSanitizer and
 # UndefinedBehaviorSanitizer (host code only: the real UEFI images are built and checked in the
-# first run). --quick skips the sanitizer run.
+# first run). --quick skips the sanitizer run. After the unit and scenario tests, the "qemu"
+# label runs our images inside real UEFI firmware under QEMU, one QEMU at a time.
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
 install_missing_packages
 
 configure_and_build "$BOARDSIM_ROOT/build" -DFIRMWARE_IMAGES=ON
-ctest --test-dir "$BOARDSIM_ROOT/build" --output-on-failure -j "$(nproc)"
+ctest --test-dir "$BOARDSIM_ROOT/build" --output-on-failure -j "$(nproc)" -LE qemu
+ctest --test-dir "$BOARDSIM_ROOT/build" --output-on-failure -L qemu
 
 if [ "${1:-}" != "--quick" ]; then
   configure_and_build "$BOARDSIM_ROOT/build-sanitize" -DBOARDSIM_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \

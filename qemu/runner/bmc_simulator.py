@@ -61,15 +61,17 @@ class BmcSimulator:
         stop_process(self.process)
         self.log.close()
 
-    def received(self):
-        """Every message the BMC received, as bytes (the VM codec's sequence byte first)."""
-        with open(self.log_path, "rb") as log:
-            lines = log.read().decode("latin-1").splitlines()
-        messages = []
-        for index, line in enumerate(lines):
-            if line.startswith("Raw serial receive:") and index + 1 < len(lines):
-                messages.append(bytes(int(h, 16) for h in lines[index + 1].split() if len(h) == 2))
-        return messages
+
+
+def received_messages(log_path):
+    """Every message the BMC received by its log, as bytes (the VM codec's sequence byte first)."""
+    with open(log_path, "rb") as log:
+        lines = log.read().decode("latin-1").splitlines()
+    messages = []
+    for index, line in enumerate(lines):
+        if line.startswith("Raw serial receive:") and index + 1 < len(lines):
+            messages.append(bytes(int(h, 16) for h in lines[index + 1].split() if len(h) == 2))
+    return messages
 
 
 def stop_process(process, grace=5):

@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""Runs a QEMU scenario and checks what the real firmware run produced against the scenario's
+"expect" table:
+    loaded       image name -> the shell's load result ("Success", "Unsupported", ...)
+    console      lines of text the serial console must show
+    not_console  text it must not show
+    bmc_records  text each of which some request received by the BMC simulator must carry
+    screen       text the captured screen must show (the setup browser's page)
+    seconds      the most the whole run may take
+
+    check_scenario.py SCENARIO.json --images build/firmware/qemu --work DIR"""
+
+import argparse
+import json
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "qemu", "runner"))
+import bmc_simulator  # noqa: E402
+import run_scenario  # noqa: E402
+
+
+def bmc_texts(work_dir, text):
+    """What reached the BMC: the messages ipmi_sim logged, or, with the recording transport,
+    the requests it printed on the console."""
+    messages = []
+    log = os.path.join(work_dir, "bmc.log")
+    if os.path.exists(log):
+        messages += bmc_simulator.received_messages(log)
+    for line in text.splitlines():
+        if line.startswith("IPMI request "):
+            messages.append(bytes(int(h, 16) for h in line[len("IPMI request "):].replace(":", " ").split()))
+    return [message.decode("latin-1") for message in messages]
+
+
+def check(expect, result, text, records):
+    failures = []
+    if not result["finished"]:
+        failures.append("the startup script did not finish")
+    for name, wanted in expect.get("loaded", {}).items():
+        got = result["loaded"].get(name)
+        if got != wanted:
+            failures.append(f"{name}: load result {got!r}, expected {wanted!r}")
+    for line in expect.get("console", []) + expect.get("screen", []):
+        if line not in text:
+            failures.append(f"console lacks {line!r}")
+    for line in expect.get("not_console", []):
+        if line in text:
+            failures.append(f"console shows {line!r}")
+    for record in expect.get("bmc_records", []):
+        if not any(record in message for message in records):
+            failures.append(f"no request to the BMC carries {record!r}")
+    if "seconds" in expect and result["seconds"] > expect["seconds"]:
+        failures.append(f"took {result['seconds']} s, more than {expect['seconds']} s")
+    return failures
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("scenario")
+    parser.add_argument("--images", required=True)
+    parser.add_argument("--work", required=True)
+    args = parser.parse_args()
+    with open(args.scenario) as source:
+        scenario = json.load(source)
+    expect = scenario.pop("expect", {})
+    result = run_scenario.run(scenario, args.images, args.work)
+    with open(os.path.join(args.work, "console.txt")) as console:
+        text = console.read()
+    failures = check(expect, result, text, bmc_texts(args.work, text))
+    print(f"{os.path.basename(args.scenario)}: {result['seconds']} s in real firmware; loaded: {result['loaded']}")
+    for failure in failures:
+        print("FAIL:", failure)
+    if failures:
+        print(f"see {args.work}/console.txt and bmc.log")
+        return 1
+    print("all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
