@@ -1,6 +1,7 @@
 #include "qemu_platform.h"
 
 #include "ipmi_transport.h"
+#include "memory_map.h"
 #include "password_state.h"
 #include "pcd_service.h"
 #include "platform_window.h"
@@ -34,6 +35,7 @@ EFI_STATUS EFIAPI QemuPlatformEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABL
   EFI_HANDLE Handle = ImageHandle;
   Report("QemuPlatformDxe: PCD service installed", InstallPcdService(&Handle));
   Report("QemuPlatformDxe: password state set", SetPasswordState());
+  Report("QemuPlatformDxe: memory information HOB published", PublishMemoryMapHob());
 
   IPMI_INTERFACE_PROTOCOL *Transport = ChosenTransport();
   if (Transport != NULL) {

@@ -5,6 +5,7 @@
     console      lines of text the serial console must show
     not_console  text it must not show
     bmc_records  text each of which some request received by the BMC simulator must carry
+    bmc_hex      the same for request bytes, written as hex ("30 1a 5e 44 ...")
     screen       text the captured screen must show (the setup browser's page)
     seconds      the most the whole run may take
 
@@ -50,6 +51,10 @@ def check(expect, result, text, records):
     for record in expect.get("bmc_records", []):
         if not any(record in message for message in records):
             failures.append(f"no request to the BMC carries {record!r}")
+    hex_records = [" ".join(f"{ord(c):02x}" for c in message) for message in records]
+    for wanted in expect.get("bmc_hex", []):
+        if not any(wanted in message for message in hex_records):
+            failures.append(f"no request to the BMC carries the bytes {wanted}")
     if "seconds" in expect and result["seconds"] > expect["seconds"]:
         failures.append(f"took {result['seconds']} s, more than {expect['seconds']} s")
     return failures
