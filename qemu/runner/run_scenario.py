@@ -116,12 +116,14 @@ def run_qemu(command, work_dir, keys, timeout):
     console = Console(process, os.path.join(work_dir, "serial.log"))
     # Any key but ESC starts startup.nsh at once instead of after the shell's countdown.
     pending = [("startup.nsh", " ")] + [tuple(pair) for pair in keys]
+    searched_from = 0  # each key waits for its text after the previous key's text
     finished = False
     try:
         while time.monotonic() - started < timeout and process.poll() is None:
             text = console.text()
-            while pending and pending[0][0] in text:
-                time.sleep(0.2)
+            while pending and text.find(pending[0][0], searched_from) >= 0:
+                searched_from = text.find(pending[0][0], searched_from) + len(pending[0][0])
+                time.sleep(1.0)  # let the screen finish drawing
                 console.send(pending.pop(0)[1])
             if DONE_MARKER in text.split("echo " + DONE_MARKER)[-1]:
                 finished = True
