@@ -6,7 +6,8 @@
     not_console  text it must not show
     bmc_records  text each of which some request received by the BMC simulator must carry
     bmc_hex      the same for request bytes, written as hex ("30 1a 5e 44 ...")
-    screen       text the captured screen must show (the setup browser's page)
+    screen       text the setup browser's screen must show: what the console showed between
+                 QemuShowSataPage's "showing the page" and "page closed" lines
     seconds      the most the whole run may take
 
     check_scenario.py SCENARIO.json --images build/firmware/qemu --work DIR"""
@@ -19,6 +20,9 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "qemu", "runner"))
 import bmc_simulator  # noqa: E402
 import run_scenario  # noqa: E402
+
+SCREEN_START = "QemuShowSataPage: showing the page"
+SCREEN_END = "QemuShowSataPage: page closed"
 
 
 def bmc_texts(work_dir, text):
@@ -34,6 +38,14 @@ def bmc_texts(work_dir, text):
     return [message.decode("latin-1") for message in messages]
 
 
+def browser_screen(text):
+    start = text.find(SCREEN_START)
+    if start < 0:
+        return ""
+    end = text.find(SCREEN_END, start)
+    return text[start + len(SCREEN_START):end if end >= 0 else len(text)]
+
+
 def check(expect, result, text, records):
     failures = []
     if not result["finished"]:
@@ -42,9 +54,13 @@ def check(expect, result, text, records):
         got = result["loaded"].get(name)
         if got != wanted:
             failures.append(f"{name}: load result {got!r}, expected {wanted!r}")
-    for line in expect.get("console", []) + expect.get("screen", []):
+    for line in expect.get("console", []):
         if line not in text:
             failures.append(f"console lacks {line!r}")
+    screen = browser_screen(text)
+    for line in expect.get("screen", []):
+        if line not in screen:
+            failures.append(f"the browser's screen lacks {line!r}")
     for line in expect.get("not_console", []):
         if line in text:
             failures.append(f"console shows {line!r}")
