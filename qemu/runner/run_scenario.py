@@ -152,6 +152,8 @@ def run(scenario, images_dir, work_dir):
         raise ValueError(f"unknown scenario keys: {sorted(unknown)}")
     arch = scenario["arch"]
     scenario.setdefault("drivers", all_drivers(images_dir, arch))
+    if scenario.get("bmc") and arch != "X64":
+        raise ValueError("a BMC needs QEMU's ISA KCS device, which only the X64 machine has")
     # KCS only when a BMC is behind it: without the device every request would poll to its limit.
     scenario.setdefault("platform", {}).setdefault("ipmi_transport", "kcs" if scenario.get("bmc") else "recording")
     os.makedirs(work_dir, exist_ok=True)
