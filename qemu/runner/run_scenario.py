@@ -30,7 +30,8 @@ PLATFORM_IMAGE = "QemuPlatformDxe"
 TOOL_IMAGES = ["QemuSignalReadyToBoot", "QemuUnloadImage"]
 ESCAPES = re.compile(r"\x1b\[[0-9;=?]*[A-Za-z]")
 LOAD_RESULT = re.compile(r"Image 'FS0:\\(\w+)\.efi' (?:loaded at \w+ - (\w[\w ]*)|error in StartImage: (\w[\w ]*))")
-SCENARIO_KEYS = {"arch", "platform", "drivers", "disks", "usb", "bmc", "commands", "unload", "keys", "timeout"}
+SCENARIO_KEYS = {"arch", "platform", "drivers", "disks", "usb", "bmc", "commands", "unload", "keys", "timeout",
+                 "needs"}
 
 
 def plain_text(raw):
