@@ -12,8 +12,11 @@
 #include <uefi_kit/host_image.h>
 
 #include "../board/board_config.h"
+#include "../devices/disk_device.h"
 #include "../devices/mmio_bus.h"
+#include "../hii/hii_services.h"
 #include "../loader/image_cache.h"
+#include "../platform/main_formset.h"
 #include "../platform/pcd_database.h"
 #include "../services/events.h"
 #include "../services/handle_database.h"
@@ -90,6 +93,9 @@ class Machine {
   PCD_PROTOCOL pcdProtocol{};
   EFI_HANDLE platformHandle = nullptr;
   std::vector<std::unique_ptr<UsbDevice>> usbDevices;
+  HiiServices hii;
+  std::vector<std::unique_ptr<DiskDevice>> disks;
+  MainFormsetPlatform mainFormset;  // installed only on boards with [setup] main_formset
   uint64_t monotonicCount = 0;
 
  private:

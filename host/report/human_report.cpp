@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "../core/efi_guid.h"
+#include "setup_page_text.h"
 
 namespace boardsim {
 namespace {
@@ -185,6 +186,8 @@ std::string HumanReport(const BootReport &report, const TraceSelection &trace) {
   out << title << "\n" << std::string(title.size(), '=') << "\n";
   Drivers(out, report);
   Console(out, report);
+  Heading(out, "Setup page");
+  out << SetupPagesText(report.hii);
   Registers(out, report);
   Stores(out, report);
   PoolAndFaults(out, report);

@@ -7,5 +7,7 @@
 namespace boardsim {
 
 int BootCommand(const std::vector<std::string> &args);
+int PageCommand(const std::vector<std::string> &args);
+int HiiCommand(const std::vector<std::string> &args);
 
 }  // namespace boardsim

@@ -7,6 +7,8 @@
 
 static const char kUsage[] =
     "usage: boardsim boot [BOARD.toml] [--report FILE.json] [--trace mmio,bs,bmc,pool] [--fail NAME:N[,N...]]\n"
+    "       boardsim page [BOARD.toml] [--lang en-US|zh-Hans] [--svg FILE]\n"
+    "       boardsim hii export [BOARD.toml] --guid GUID --out FILE\n"
     "\n"
     "Without a board file the built-in default board is used.\n";
 
@@ -19,6 +21,8 @@ int main(int argc, char **argv) {
   std::string command = args[0];
   args.erase(args.begin());
   if (command == "boot") return boardsim::BootCommand(args);
+  if (command == "page") return boardsim::PageCommand(args);
+  if (command == "hii") return boardsim::HiiCommand(args);
   std::cerr << "boardsim: unknown command '" << command << "'\n" << kUsage;
   return 2;
 }
