@@ -2,7 +2,7 @@
 // between them, all grayed out while byte 0 of the variable "PasswordFlag" is 0x3C. The hidden
 // numeric question only gives the gray-out condition its value.
 #include <platform/setup_formset.h>
-#include <uefi/protocols/hii_database.h>
+#include <uefi/uefi.h>
 #include <uefi_kit/hii_package_builder.h>
 
 #include "page_packages.h"
