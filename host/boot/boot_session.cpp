@@ -2,6 +2,7 @@
 
 #include "../core/efi_guid.h"
 #include "../core/machine.h"
+#include "../platform/setup_front_end.h"
 
 namespace boardsim {
 namespace {
@@ -123,9 +124,12 @@ BootReport RunBoard(const BoardConfig &board, ImageCache &cache) {
     size_t firstDriver = report.drivers.size();
     std::vector<int> started;
     Dispatch(machine, board, cache, int(boot), report, started);
+    for (uint32_t i = 0; i < board.setup.enter && !machine.halted(); i++) EnterSetup(machine);
+    if (board.setup.enter > 0) report.hii = TakeHiiSnapshot(machine);
     for (uint32_t i = 0; i < board.boot.ready_to_boot && !machine.halted(); i++) machine.SignalReadyToBoot();
     if (!machine.halted()) UnloadRequested(machine, board, started);
     if (!machine.halted()) machine.Finish();
+    if (board.setup.enter == 0) report.hii = TakeHiiSnapshot(machine);
     Collect(machine, firstDriver, started, report);
     report.variables = variables.all();
     report.bmc = machine.bmc.log();
