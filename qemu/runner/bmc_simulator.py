@@ -22,6 +22,18 @@ def free_loopback_port():
         return probe.getsockname()[1]
 
 
+def is_listening(port):
+    """Whether a socket listens on 127.0.0.1:PORT, by the kernel's table: a probing connection
+    would be taken by ipmi_sim as its one virtual machine, and QEMU's own would never be served."""
+    wanted = f"0100007F:{port:04X}"
+    with open("/proc/net/tcp") as table:
+        for line in table.readlines()[1:]:
+            fields = line.split()
+            if fields[1] == wanted and fields[3] == "0A":
+                return True
+    return False
+
+
 class BmcSimulator:
     def __init__(self, work_dir):
         self.work_dir = work_dir
@@ -39,8 +51,10 @@ class BmcSimulator:
         with open(commands, "w") as out:
             out.write(COMMANDS)
         self.log = open(self.log_path, "wb")
-        # Its console reads standard input; an open pipe keeps it running.
-        self.process = subprocess.Popen(["ipmi_sim", "-c", config, "-f", commands, "-s", state, "-d"],
+        # Its console reads standard input; an open pipe keeps it running, and closing it ends
+        # the simulator cleanly. Its log goes through stdio: line buffering keeps every message
+        # in the file even if it has to be killed.
+        self.process = subprocess.Popen(["stdbuf", "-oL", "ipmi_sim", "-c", config, "-f", commands, "-s", state, "-d"],
                                         stdin=subprocess.PIPE, stdout=self.log, stderr=subprocess.STDOUT)
         self._wait_listening(timeout=10)
         return self
@@ -50,15 +64,17 @@ class BmcSimulator:
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
                 raise RuntimeError(f"ipmi_sim ended at start; see {self.log_path}")
-            with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
-                probe.settimeout(0.5)
-                if probe.connect_ex(("127.0.0.1", self.port)) == 0:
-                    return
+            if is_listening(self.port):
+                return
             time.sleep(0.1)
         raise RuntimeError("ipmi_sim did not start listening in time")
 
     def __exit__(self, *exc):
-        stop_process(self.process)
+        self.process.stdin.close()
+        try:
+            self.process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            stop_process(self.process)
         self.log.close()
 
 
@@ -66,10 +82,12 @@ class BmcSimulator:
 def received_messages(log_path):
     """Every message the BMC received by its log, as bytes (the VM codec's sequence byte first)."""
     with open(log_path, "rb") as log:
-        lines = log.read().decode("latin-1").splitlines()
+        # Its console writes "\n\r" line ends.
+        lines = [line for line in log.read().decode("latin-1").replace("\r", "").split("\n")]
     messages = []
     for index, line in enumerate(lines):
         if line.startswith("Raw serial receive:") and index + 1 < len(lines):
+            # Hex bytes (the last is the codec's checksum); anything else on the line is skipped.
             messages.append(bytes(int(h, 16) for h in lines[index + 1].split() if len(h) == 2))
     return messages
 

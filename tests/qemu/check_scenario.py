@@ -25,16 +25,15 @@ SCREEN_START = "QemuShowSataPage: showing the page"
 SCREEN_END = "QemuShowSataPage: page closed"
 
 
-def bmc_texts(work_dir, text):
-    """What reached the BMC: the messages ipmi_sim logged, or, with the recording transport,
-    the requests it printed on the console."""
-    messages = []
-    log = os.path.join(work_dir, "bmc.log")
-    if os.path.exists(log):
-        messages += bmc_simulator.received_messages(log)
-    for line in text.splitlines():
-        if line.startswith("IPMI request "):
-            messages.append(bytes(int(h, 16) for h in line[len("IPMI request "):].replace(":", " ").split()))
+def bmc_texts(scenario, work_dir, text):
+    """What reached the BMC: with a BMC, only what ipmi_sim logged as received (the transport
+    also prints each request, but a printed request is no proof of delivery); without one, the
+    requests the recording transport printed on the console."""
+    if scenario.get("bmc"):
+        messages = bmc_simulator.received_messages(os.path.join(work_dir, "bmc.log"))
+    else:
+        messages = [bytes(int(h, 16) for h in line[len("IPMI request "):].replace(":", " ").split())
+                    for line in text.splitlines() if line.startswith("IPMI request ")]
     return [message.decode("latin-1") for message in messages]
 
 
@@ -88,7 +87,7 @@ def main():
     result = run_scenario.run(scenario, args.images, args.work)
     with open(os.path.join(args.work, "console.txt")) as console:
         text = console.read()
-    failures = check(expect, result, text, bmc_texts(args.work, text))
+    failures = check(expect, result, text, bmc_texts(scenario, args.work, text))
     print(f"{os.path.basename(args.scenario)}: {result['seconds']} s in real firmware; loaded: {result['loaded']}")
     for failure in failures:
         print("FAIL:", failure)
