@@ -6,6 +6,7 @@
     not_console  text it must not show
     bmc_records  text each of which some request received by the BMC simulator must carry
     bmc_hex      the same for request bytes, written as hex ("30 1a 5e 44 ...")
+    not_bmc_records  text no request received by the BMC may carry
     screen       text the setup browser's screen must show: what the console showed between
                  QemuShowSataPage's "showing the page" and "page closed" lines
     seconds      the most the whole run may take
@@ -66,6 +67,9 @@ def check(expect, result, text, records):
     for record in expect.get("bmc_records", []):
         if not any(record in message for message in records):
             failures.append(f"no request to the BMC carries {record!r}")
+    for record in expect.get("not_bmc_records", []):
+        if any(record in message for message in records):
+            failures.append(f"a request to the BMC carries {record!r}")
     hex_records = [" ".join(f"{ord(c):02x}" for c in message) for message in records]
     for wanted in expect.get("bmc_hex", []):
         if not any(wanted in message for message in hex_records):
