@@ -6,9 +6,7 @@
 #include "pcd_service.h"
 #include "platform_window.h"
 #include "scenario_block.h"
-#if QEMU_SETUP_FRONT_END
 #include "setup_front_end.h"
-#endif
 #include "text_console.h"
 
 #include <uefi_kit/services.h>
@@ -47,9 +45,7 @@ EFI_STATUS EFIAPI QemuPlatformEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABL
                                            : "QemuPlatformDxe: recording IPMI installed",
            gBS->InstallProtocolInterface(&Handle, &IpmiGuid, EFI_NATIVE_INTERFACE, Transport));
   }
-#if QEMU_SETUP_FRONT_END
   Report("QemuPlatformDxe: main-formset protocol installed", InstallSetupFrontEnd());
-#endif
   // The driver stays for the whole boot: the window, the services and their code are in use.
   return EFI_SUCCESS;
 }
