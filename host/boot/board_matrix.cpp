@@ -19,6 +19,12 @@ std::string DriverOutcome(const BootReport &report, const char *name) {
   return "-";
 }
 
+std::string SataPage(const BootReport &report) {
+  std::string outcome = DriverOutcome(report, "SataPortPageDxe");
+  if (outcome != "acting") return outcome;
+  return report.hii.lists.empty() ? "idle" : "published";
+}
+
 int ChannelsPerSocket(const BootReport &report) {
   auto platform = report.registers.find("platform");
   if (platform == report.registers.end()) return 0;
@@ -49,6 +55,7 @@ std::vector<MatrixRow> RunBoardMatrix(const BoardConfig &board, ImageCache &cach
     MatrixRow row;
     row.boardType = uint8_t(type);
     row.consoleUart = report.consoleUart.empty() ? "-" : report.consoleUart;
+    row.sataPage = SataPage(report);
     row.modemProbe = DriverOutcome(report, "ModemProbeDxe");
     row.pinDirection = DriverOutcome(report, "PinDirectionDxe");
     row.channelsPerSocket = ChannelsPerSocket(report);
@@ -60,12 +67,12 @@ std::vector<MatrixRow> RunBoardMatrix(const BoardConfig &board, ImageCache &cach
 }
 
 std::string MatrixTable(const std::vector<MatrixRow> &rows) {
-  std::string out = "type  console  modem probe  GPIO set-up  channels  sockets  faults\n";
-  out += "----  -------  -----------  -----------  --------  -------  ------\n";
+  std::string out = "type  console  SATA page  modem probe  GPIO set-up  channels  sockets  faults\n";
+  out += "----  -------  ---------  -----------  -----------  --------  -------  ------\n";
   char line[160];
   for (const auto &row : rows) {
-    std::snprintf(line, sizeof(line), "0x%02X  %-7s  %-11s  %-11s  %8s  %7s  %6zu\n", row.boardType,
-                  row.consoleUart.c_str(), row.modemProbe.c_str(), row.pinDirection.c_str(),
+    std::snprintf(line, sizeof(line), "0x%02X  %-7s  %-9s  %-11s  %-11s  %8s  %7s  %6zu\n", row.boardType,
+                  row.consoleUart.c_str(), row.sataPage.c_str(), row.modemProbe.c_str(), row.pinDirection.c_str(),
                   row.channelsPerSocket ? std::to_string(row.channelsPerSocket).c_str() : "-",
                   row.sockets ? std::to_string(row.sockets).c_str() : "-", row.faults);
     out += line;

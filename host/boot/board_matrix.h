@@ -13,6 +13,7 @@ namespace boardsim {
 struct MatrixRow {
   uint8_t boardType = 0;
   std::string consoleUart;    // "16550", "pl011" or "-"
+  std::string sataPage;       // "published", "idle", or the driver's outcome
   std::string modemProbe;     // "acting", "unsupported", "absent", or a status
   std::string pinDirection;
   int channelsPerSocket = 0;  // 0: nobody recorded it

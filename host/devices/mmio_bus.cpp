@@ -32,10 +32,13 @@ MmioDevice *MmioBus::Find(const char *name) const {
 }
 
 MmioDevice *MmioBus::DeviceAt(uint64_t address, unsigned width) const {
+  auto answers = [&](const MmioDevice *device) {
+    return address >= device->base() && address - device->base() + width <= device->size();
+  };
+  // Firmware polls one device at a time (a UART's status, byte after byte): try it first.
+  if (last_ != nullptr && answers(last_)) return last_;
   for (const auto &device : devices_) {
-    if (address >= device->base() && address - device->base() + width <= device->size()) {
-      return device.get();
-    }
+    if (answers(device.get())) return last_ = device.get();
   }
   return nullptr;
 }

@@ -32,6 +32,7 @@ class MmioBus {
   Trace &trace_;
   UnansweredHandler unanswered_;
   std::vector<std::unique_ptr<MmioDevice>> devices_;  // sorted by base
+  mutable MmioDevice *last_ = nullptr;                // the device the last access went to
 };
 
 }  // namespace boardsim

@@ -37,6 +37,7 @@ ImageCache::~ImageCache() {
 }
 
 bool ImageCache::Exists(const std::string &name) const {
+  if (images_.count(name) != 0) return true;
   struct stat info;
   return stat((directory_ + "/" + name + ".so").c_str(), &info) == 0;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "../core/efi_guid.h"
+#include "../hii/page_text.h"
 #include "hii_json.h"
 
 namespace boardsim {
@@ -17,22 +18,6 @@ static std::string Hex(const std::vector<uint8_t> &bytes) {
   return text;
 }
 
-static std::string Utf8(const std::u16string &text) {
-  std::string out;
-  for (char16_t c : text) {
-    if (c < 0x80) {
-      out.push_back(char(c));
-    } else if (c < 0x800) {
-      out.push_back(char(0xC0 | (c >> 6)));
-      out.push_back(char(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(char(0xE0 | (c >> 12)));
-      out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(char(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
 
 static nlohmann::ordered_json BmcJson(const BmcLog &bmc) {
   using json = nlohmann::ordered_json;
@@ -76,7 +61,7 @@ nlohmann::ordered_json JsonReport(const BootReport &report) {
   out["registers"] = registers;
   json variables = json::array();
   for (const auto &variable : report.variables) {
-    variables.push_back({{"name", Utf8(variable.name)},
+    variables.push_back({{"name", hii::Utf8(variable.name)},
                          {"guid", GuidText(variable.guid)},
                          {"attributes", variable.attributes},
                          {"data", Hex(variable.data)}});

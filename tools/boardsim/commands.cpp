@@ -11,64 +11,32 @@
 #include "report/human_report.h"
 #include "report/json_report.h"
 #include "report/sel_listing.h"
+#include "arguments.h"
 
 namespace boardsim {
-namespace {
-
-// The board named on the command line, or the built-in default board.
-bool LoadBoard(const std::string &path, BoardConfig &board) {
-  BoardError error;
-  bool ok = path.empty() ? ParseBoardText(DefaultBoardText(), "<default board>", board, error)
-                         : ReadBoardFile(path, board, error);
-  if (!ok) std::cerr << "boardsim: " << error.text() << "\n";
-  return ok;
-}
-
-bool TakeValue(const std::vector<std::string> &args, size_t &i, std::string &value) {
-  if (i + 1 >= args.size()) {
-    std::cerr << "boardsim: " << args[i] << " needs a value\n";
-    return false;
-  }
-  value = args[++i];
-  return true;
-}
-
-}  // namespace
 
 int BootCommand(const std::vector<std::string> &args) {
-  std::string boardPath, reportPath;
+  Arguments arguments;
+  if (!ParseArguments(args, {"--report", "--trace", "--fail"}, arguments)) return 2;
   TraceSelection trace;
-  FailPlan extraFailures;
-  for (size_t i = 0; i < args.size(); i++) {
-    std::string value;
-    if (args[i] == "--report") {
-      if (!TakeValue(args, i, reportPath)) return 2;
-    } else if (args[i] == "--trace") {
-      std::string error;
-      if (!TakeValue(args, i, value)) return 2;
-      if (!ParseTraceSelection(value, trace, error)) {
-        std::cerr << "boardsim: " << error << "\n";
-        return 2;
-      }
-    } else if (args[i] == "--fail") {
-      std::string error;
-      if (!TakeValue(args, i, value)) return 2;
-      if (!ParseFailSpec(value, extraFailures, error)) {
-        std::cerr << "boardsim: --fail " << value << ": " << error << "\n";
-        return 2;
-      }
-    } else if (!args[i].empty() && args[i][0] == '-') {
-      std::cerr << "boardsim: unknown option " << args[i] << "\n";
-      return 2;
-    } else if (boardPath.empty()) {
-      boardPath = args[i];
-    } else {
-      std::cerr << "boardsim: more than one board file given\n";
+  for (const std::string &value : arguments.options["--trace"]) {
+    std::string error;
+    if (!ParseTraceSelection(value, trace, error)) {
+      std::cerr << "boardsim: " << error << "\n";
       return 2;
     }
   }
+  FailPlan extraFailures;
+  for (const std::string &value : arguments.options["--fail"]) {
+    std::string error;
+    if (!ParseFailSpec(value, extraFailures, error)) {
+      std::cerr << "boardsim: --fail " << value << ": " << error << "\n";
+      return 2;
+    }
+  }
+  std::string reportPath = arguments.Value("--report");
   BoardConfig board;
-  if (!LoadBoard(boardPath, board)) return 2;
+  if (!LoadBoard(arguments.boardPath, board)) return 2;
   for (const auto &[service, calls] : extraFailures) MergeFailCalls(board.fail[service], calls);
 
   ImageCache cache(ImageCache::DefaultDirectory());
@@ -104,28 +72,16 @@ static bool ParseBoardTypeRange(const std::string &text, unsigned &first, unsign
 }
 
 int MatrixCommand(const std::vector<std::string> &args) {
-  std::string boardPath;
+  Arguments arguments;
+  if (!ParseArguments(args, {"--board-types"}, arguments)) return 2;
   unsigned first = 0, last = 0xFF;
-  for (size_t i = 0; i < args.size(); i++) {
-    std::string value;
-    if (args[i] == "--board-types") {
-      if (!TakeValue(args, i, value)) return 2;
-      if (!ParseBoardTypeRange(value, first, last)) {
-        std::cerr << "boardsim: --board-types takes N or N-M within 0-255, not '" << value << "'\n";
-        return 2;
-      }
-    } else if (!args[i].empty() && args[i][0] == '-') {
-      std::cerr << "boardsim: unknown option " << args[i] << "\n";
-      return 2;
-    } else if (boardPath.empty()) {
-      boardPath = args[i];
-    } else {
-      std::cerr << "boardsim: more than one board file given\n";
-      return 2;
-    }
+  if (arguments.Has("--board-types") && !ParseBoardTypeRange(arguments.Value("--board-types"), first, last)) {
+    std::cerr << "boardsim: --board-types takes N or N-M within 0-255, not '" << arguments.Value("--board-types")
+              << "'\n";
+    return 2;
   }
   BoardConfig board;
-  if (!LoadBoard(boardPath, board)) return 2;
+  if (!LoadBoard(arguments.boardPath, board)) return 2;
   ImageCache cache(ImageCache::DefaultDirectory());
   auto start = std::chrono::steady_clock::now();
   std::vector<MatrixRow> rows = RunBoardMatrix(board, cache, first, last);
@@ -136,20 +92,10 @@ int MatrixCommand(const std::vector<std::string> &args) {
 }
 
 int SelCommand(const std::vector<std::string> &args) {
-  std::string boardPath;
-  for (const std::string &arg : args) {
-    if (!arg.empty() && arg[0] == '-') {
-      std::cerr << "boardsim: unknown option " << arg << "\n";
-      return 2;
-    }
-    if (!boardPath.empty()) {
-      std::cerr << "boardsim: more than one board file given\n";
-      return 2;
-    }
-    boardPath = arg;
-  }
+  Arguments arguments;
+  if (!ParseArguments(args, {}, arguments)) return 2;
   BoardConfig board;
-  if (!LoadBoard(boardPath, board)) return 2;
+  if (!LoadBoard(arguments.boardPath, board)) return 2;
   ImageCache cache(ImageCache::DefaultDirectory());
   BootReport report = RunBoard(board, cache);
   std::cout << SelListing(report.bmc);

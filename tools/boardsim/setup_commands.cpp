@@ -2,14 +2,13 @@
 // published package list.
 #include <unistd.h>
 
-#include <algorithm>
 #include <fstream>
 #include <iostream>
-#include <map>
 
 #include "board/board_reader.h"
 #include "board/guid_text.h"
 #include "boot/boot_session.h"
+#include "arguments.h"
 #include "commands.h"
 #include "core/efi_guid.h"
 #include "hii/glyph_cells.h"
@@ -19,39 +18,6 @@
 
 namespace boardsim {
 namespace {
-
-bool LoadBoardOrDefault(const std::string &path, BoardConfig &board) {
-  BoardError error;
-  bool ok = path.empty() ? ParseBoardText(DefaultBoardText(), "<default board>", board, error)
-                         : ReadBoardFile(path, board, error);
-  if (!ok) std::cerr << "boardsim: " << error.text() << "\n";
-  return ok;
-}
-
-// Options of the form --name VALUE, and at most one board file.
-bool ParseOptions(const std::vector<std::string> &args, const std::vector<std::string> &names,
-                  std::map<std::string, std::string> &values, std::string &boardPath) {
-  for (size_t i = 0; i < args.size(); i++) {
-    if (!args[i].empty() && args[i][0] == '-') {
-      if (std::find(names.begin(), names.end(), args[i]) == names.end()) {
-        std::cerr << "boardsim: unknown option " << args[i] << "\n";
-        return false;
-      }
-      if (i + 1 >= args.size()) {
-        std::cerr << "boardsim: " << args[i] << " needs a value\n";
-        return false;
-      }
-      values[args[i]] = args[i + 1];
-      i++;
-    } else if (boardPath.empty()) {
-      boardPath = args[i];
-    } else {
-      std::cerr << "boardsim: more than one board file given\n";
-      return false;
-    }
-  }
-  return true;
-}
 
 BootReport BootBoard(const BoardConfig &board) {
   ImageCache cache(ImageCache::DefaultDirectory());
@@ -68,12 +34,11 @@ std::string Caption(const hii::FormsetPage &page) {
 }  // namespace
 
 int PageCommand(const std::vector<std::string> &args) {
-  std::map<std::string, std::string> options;
-  std::string boardPath;
-  if (!ParseOptions(args, {"--lang", "--svg"}, options, boardPath)) return 2;
+  Arguments arguments;
+  if (!ParseArguments(args, {"--lang", "--svg"}, arguments)) return 2;
   BoardConfig board;
-  if (!LoadBoardOrDefault(boardPath, board)) return 2;
-  std::string language = options.count("--lang") ? options["--lang"] : "en-US";
+  if (!LoadBoard(arguments.boardPath, board)) return 2;
+  std::string language = arguments.Value("--lang", "en-US");
 
   BootReport report = BootBoard(board);
   std::vector<hii::FormsetPage> pages = SnapshotPages(report.hii, language);
@@ -93,11 +58,11 @@ int PageCommand(const std::vector<std::string> &args) {
     std::cout << hii::ScreenText(screen, ansi) << "\n";
     screens.push_back({Caption(page), screen});
   }
-  if (options.count("--svg")) {
-    std::ofstream file(options["--svg"]);
+  if (arguments.Has("--svg")) {
+    std::ofstream file(arguments.Value("--svg"));
     file << hii::ScreensSvg(screens);
     if (!file) {
-      std::cerr << "boardsim: cannot write " << options["--svg"] << "\n";
+      std::cerr << "boardsim: cannot write " << arguments.Value("--svg") << "\n";
       return 2;
     }
   }
@@ -109,20 +74,20 @@ int HiiCommand(const std::vector<std::string> &args) {
     std::cerr << "boardsim: hii needs a sub-command: export\n";
     return 2;
   }
-  std::map<std::string, std::string> options;
-  std::string boardPath;
-  if (!ParseOptions({args.begin() + 1, args.end()}, {"--guid", "--out"}, options, boardPath)) return 2;
-  if (!options.count("--guid") || !options.count("--out")) {
+  Arguments arguments;
+  if (!ParseArguments({args.begin() + 1, args.end()}, {"--guid", "--out"}, arguments)) return 2;
+  if (!arguments.Has("--guid") || !arguments.Has("--out")) {
     std::cerr << "boardsim: hii export needs --guid GUID and --out FILE\n";
     return 2;
   }
+  std::string guidText = arguments.Value("--guid"), outPath = arguments.Value("--out");
   Guid guid;
-  if (!ParseGuid(options["--guid"], guid)) {
-    std::cerr << "boardsim: --guid " << options["--guid"] << ": expected xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx\n";
+  if (!ParseGuid(guidText, guid)) {
+    std::cerr << "boardsim: --guid " << guidText << ": expected xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx\n";
     return 2;
   }
   BoardConfig board;
-  if (!LoadBoardOrDefault(boardPath, board)) return 2;
+  if (!LoadBoard(arguments.boardPath, board)) return 2;
 
   BootReport report = BootBoard(board);
   const hii::PackageList *found = nullptr;
@@ -134,22 +99,22 @@ int HiiCommand(const std::vector<std::string> &args) {
     }
   }
   if (found == nullptr) {
-    std::cerr << "boardsim: no package list " << options["--guid"] << " was published\n";
+    std::cerr << "boardsim: no package list " << guidText << " was published\n";
     return 1;
   }
   if (matches > 1) {
-    std::cerr << "boardsim: " << matches << " package lists carry " << options["--guid"]
+    std::cerr << "boardsim: " << matches << " package lists carry " << guidText
               << "; writing the newest\n";
   }
   std::vector<uint8_t> bytes = found->Export();
-  std::ofstream file(options["--out"], std::ios::binary);
+  std::ofstream file(outPath, std::ios::binary);
   file.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
   if (!file) {
-    std::cerr << "boardsim: cannot write " << options["--out"] << "\n";
+    std::cerr << "boardsim: cannot write " << outPath << "\n";
     return 2;
   }
   std::cout << "wrote " << bytes.size() << " bytes of package list " << GuidText(found->guid) << " to "
-            << options["--out"] << "\n";
+            << outPath << "\n";
   return 0;
 }
 
