@@ -11,11 +11,13 @@ BoardConfig Board(std::string_view toml) {
   return board;
 }
 
-BootReport Boot(const BoardConfig &board) {
+ImageCache &TestImages() {
   // One cache for the whole test program: images are loaded once and restored for each boot.
   static ImageCache cache(BOARDSIM_TEST_IMAGE_DIR);
-  return RunBoard(board, cache);
+  return cache;
 }
+
+BootReport Boot(const BoardConfig &board) { return RunBoard(board, TestImages()); }
 
 BootReport Boot(std::string_view toml) { return Boot(Board(toml)); }
 

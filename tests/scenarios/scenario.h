@@ -9,12 +9,15 @@
 
 #include "board/board_reader.h"
 #include "boot/boot_session.h"
+#include "loader/image_cache.h"
 #include "report/boot_report.h"
 
 namespace boardsim::testing {
 
 // Parses board text (failing the test if it is refused).
 BoardConfig Board(std::string_view toml);
+// This build's images, loaded once per test program.
+ImageCache &TestImages();
 // Boots a board with this build's images.
 BootReport Boot(const BoardConfig &board);
 BootReport Boot(std::string_view toml);

@@ -9,8 +9,11 @@ static const char kUsage[] =
     "usage: boardsim boot [BOARD.toml] [--report FILE.json] [--trace mmio,bs,bmc,pool] [--fail NAME:N[,N...]]\n"
     "       boardsim matrix [BOARD.toml] [--board-types N-M]\n"
     "       boardsim sel  [BOARD.toml]\n"
+    "       boardsim sweep [BOARD.toml] [--report]\n"
     "\n"
     "sel boots the board and lists the BMC event log it left: record number, time, severity, text.\n"
+    "sweep boots the board once cleanly, then once for every service call it made with that call\n"
+    "failing, and reports what went wrong (exit status 1 when anything did); --report lists every call.\n"
     "Without a board file the built-in default board is used.\n";
 
 int main(int argc, char **argv) {
@@ -24,6 +27,7 @@ int main(int argc, char **argv) {
   if (command == "boot") return boardsim::BootCommand(args);
   if (command == "matrix") return boardsim::MatrixCommand(args);
   if (command == "sel") return boardsim::SelCommand(args);
+  if (command == "sweep") return boardsim::SweepCommand(args);
   std::cerr << "boardsim: unknown command '" << command << "'\n" << kUsage;
   return 2;
 }
