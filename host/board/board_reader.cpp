@@ -19,7 +19,7 @@ using namespace board_file;
 
 BoardConfig ReadBoard(const toml::table &document) {
   TableFields root(document, "",
-                   {"name", "platform", "console", "memory_words", "clock", "bmc", "pcd",
+                   {"name", "platform", "console", "uart", "memory_words", "clock", "bmc", "pcd",
                     "variable", "disk", "usb", "memory_map", "setup", "boot", "fail"});
   BoardConfig board;
   if (const toml::node *value = root.Find("name")) {
@@ -29,6 +29,7 @@ BoardConfig ReadBoard(const toml::table &document) {
   }
   if (const toml::node *value = root.Find("platform")) ReadPlatform(*value, board.platform);
   if (const toml::node *value = root.Find("console")) board.console = ReadConsole(*value);
+  if (const toml::node *value = root.Find("uart")) ReadUart(*value, board.uart);
   if (const toml::node *value = root.Find("memory_words")) board.memory_words = ReadMemoryWords(*value);
   if (const toml::node *value = root.Find("clock")) ReadClock(*value, board.clock);
   if (const toml::node *value = root.Find("bmc")) ReadBmc(*value, board.bmc);

@@ -39,6 +39,11 @@ ConsoleSettings ReadConsole(const toml::node &node) {
   return console;
 }
 
+void ReadUart(const toml::node &node, UartConfig &out) {
+  TableFields fields(node, "uart", {"stuck"});
+  fields.ReadBool("stuck", out.stuck);
+}
+
 std::map<uint64_t, uint32_t> ReadMemoryWords(const toml::node &node) {
   const toml::table &table = ReadTable(node, "memory_words");
   if (table.size() > limits::kMemoryWords)
