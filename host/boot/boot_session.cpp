@@ -2,6 +2,7 @@
 
 #include "../core/efi_guid.h"
 #include "../core/machine.h"
+#include "../platform/setup_front_end.h"
 
 namespace boardsim {
 namespace {
@@ -51,6 +52,8 @@ void UnloadRequested(Machine &machine, const BoardConfig &board, std::vector<int
   for (const std::string &name : board.boot.unload) {
     for (size_t i = 0; i < board.boot.order.size(); i++) {
       if (board.boot.order[i] != name || i >= started.size() || started[i] < 0) continue;
+      // An image whose entry point failed was taken out by the core at once: nothing to unload.
+      if (EFI_ERROR(machine.images[size_t(started[i])].status)) continue;
       EFI_STATUS status = machine.Unload(started[i]);
       if (EFI_ERROR(status) && !machine.halted()) {
         machine.AddFault("unload", int16_t(started[i]), name + " refused to unload: " + StatusName(status));
@@ -123,9 +126,12 @@ BootReport RunBoard(const BoardConfig &board, ImageCache &cache) {
     size_t firstDriver = report.drivers.size();
     std::vector<int> started;
     Dispatch(machine, board, cache, int(boot), report, started);
+    for (uint32_t i = 0; i < board.setup.enter && !machine.halted(); i++) EnterSetup(machine);
+    if (board.setup.enter > 0) report.hii = TakeHiiSnapshot(machine);
     for (uint32_t i = 0; i < board.boot.ready_to_boot && !machine.halted(); i++) machine.SignalReadyToBoot();
     if (!machine.halted()) UnloadRequested(machine, board, started);
     if (!machine.halted()) machine.Finish();
+    if (board.setup.enter == 0) report.hii = TakeHiiSnapshot(machine);
     Collect(machine, firstDriver, started, report);
     report.variables = variables.all();
     report.bmc = machine.bmc.log();

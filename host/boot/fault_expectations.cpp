@@ -52,6 +52,22 @@ constexpr FaultExpectation kExpectations[] = {
     {"PasswordNoticeDxe", "GetTime", 0, "", true, kAny},
     {"PasswordNoticeDxe", "LocateProtocol", 2, "LocateProtocol IPMI_INTERFACE_PROTOCOL failed!\r\n", false, kAny},
     {"PasswordNoticeDxe", "SendCommand", 0, "", true, kAny},
+
+    // SataPortPageDxe at load: without the loaded-image protocol the image cannot register
+    // its unload function and stays; a failed event or notification fails the entry point
+    // silently (the clean-up list still runs).
+    {"SataPortPageDxe", "HandleProtocol", 1, "", false, kSuccess, "unload"},
+    {"SataPortPageDxe", "CreateEvent", 0, "", false, kFailedStatus},
+    {"SataPortPageDxe", "RegisterProtocolNotify", 0, "", false, kFailedStatus},
+    // In the setup callback: no handle block or no package list means no page; no disk list
+    // means no disk is examined; a disk whose protocols cannot be opened is skipped; a failed
+    // WhichIde or Identify ends that disk's processing silently.
+    {"SataPortPageDxe", "AllocatePool", 1, "Allocate mHandle failed!!!\n", false, kAny},
+    {"SataPortPageDxe", "NewPackageList", 0, "Add SataInfo HiiPackages failed!!!\n", false, kAny},
+    {"SataPortPageDxe", "LocateHandleBuffer", 0, "SataSetupCallback LocateHandleBuffer Status:%r\n", false, kAny},
+    {"SataPortPageDxe", "HandleProtocol", 0, "ProtocolGuid failed!!! Status:%r\n", false, kAny},
+    {"SataPortPageDxe", "WhichIde", 0, "", true, kAny},
+    {"SataPortPageDxe", "Identify", 0, "", true, kAny},
 };
 
 }  // namespace

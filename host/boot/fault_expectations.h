@@ -23,6 +23,9 @@ struct FaultExpectation {
   const char *message;    // console text the failure leaves, "%r" for the failed status; "" none
   bool silent;            // no console line appears that a clean boot does not print
   DriverOutcome outcome;
+  // An emulator fault kind that is the documented consequence of this failure, not a fault of
+  // the driver ("unload": an image that could not register its unload function refuses it).
+  const char *consequence = "";
 };
 
 using FaultExpectations = std::span<const FaultExpectation>;

@@ -15,7 +15,9 @@ namespace {
 // Calls that cannot fail when handed what the firmware got from the platform (a pool block it
 // allocated, an event it created): failing them would test the emulator's invention, not a
 // fault the platform can throw.
-bool CannotFail(const std::string &service) { return service == "FreePool" || service == "CloseEvent"; }
+bool CannotFail(const std::string &service) {
+  return service == "FreePool" || service == "CloseEvent" || service == "RemovePackageList";
+}
 
 // Every service call the firmware made in the clean boot, once per (service, number): with
 // resets the same numbers recur in every boot, and a planned failure hits all of them.
@@ -123,8 +125,9 @@ void CheckExpectation(const SweptCall &call, const FaultExpectation &expected, c
 }
 
 void CheckBoot(const SweptCall &call, const BoardConfig &board, const BootReport &report,
-               std::vector<SweepFinding> &findings) {
+               const FaultExpectation *expected, std::vector<SweepFinding> &findings) {
   for (const Fault &fault : report.faults) {
+    if (expected != nullptr && fault.kind == expected->consequence) continue;
     findings.push_back({call, fault.kind, (fault.image.empty() ? "" : fault.image + ": ") + fault.detail});
   }
   size_t dispatched = board.boot.order.size() * (size_t(board.boot.resets) + 1);
@@ -149,20 +152,20 @@ size_t SweepResult::Checked() const {
 SweepResult RunFaultSweep(const BoardConfig &board, ImageCache &cache, FaultExpectations expectations) {
   SweepResult result;
   BootReport clean = RunBoard(board, cache);
-  CheckBoot(SweptCall{}, board, clean, result.findings);
+  CheckBoot(SweptCall{}, board, clean, nullptr, result.findings);
   std::set<std::string> cleanLines = LinesOf(clean.consoleText);
   result.calls = CallsOf(clean, board.fail, expectations);
   for (const SweptCall &call : result.calls) {
     BoardConfig faulted = board;
     MergeFailCalls(faulted.fail[call.service], {call.number});
     BootReport report = RunBoard(faulted, cache);
-    CheckBoot(call, board, report, result.findings);
+    const FaultExpectation *expected = FindFaultExpectation(expectations, call.driver, call.service, call.ordinal);
+    CheckBoot(call, board, report, expected, result.findings);
     InjectedCall injected = FindInjected(report, call);
     if (!injected.found) {
       result.findings.push_back({call, "diverged", "the failing boot never made this call"});
       continue;
     }
-    const FaultExpectation *expected = FindFaultExpectation(expectations, call.driver, call.service, call.ordinal);
     if (expected != nullptr) CheckExpectation(call, *expected, report, injected, cleanLines, result.findings);
   }
   return result;

@@ -164,6 +164,9 @@ void Machine::InstallPlatformProtocols() {
     usbDevices.push_back(std::move(device));
   }
   if (board.bmc.present) InstallIpmiTransport(*this);
+  InstallHiiServices(*this);
+  InstallDisks(*this);
+  if (board.setup.main_formset) InstallMainFormset(*this);
 }
 
 int16_t Machine::ImageAt(const void *address) const {
@@ -261,6 +264,7 @@ void Machine::Finish() {
                   static_cast<unsigned long long>(block->id), block->size);
     AddFault("leak", block->owner, detail);
   }
+  ReportHiiLeaks(*this);
 }
 
 }  // namespace boardsim

@@ -14,10 +14,13 @@
 #include <uefi_kit/host_image.h>
 
 #include "../board/board_config.h"
+#include "../devices/disk_device.h"
 #include "../devices/mmio_bus.h"
+#include "../hii/hii_services.h"
 #include "../loader/image_cache.h"
 #include "../platform/hob_list.h"
 #include "../platform/bmc.h"
+#include "../platform/main_formset.h"
 #include "../platform/pcd_database.h"
 #include "../services/events.h"
 #include "../services/handle_database.h"
@@ -98,6 +101,9 @@ class Machine {
   EFI_HANDLE ipmiHandle = nullptr;  // set when the board has a BMC
   std::vector<std::unique_ptr<UsbDevice>> usbDevices;
   HobList hobList;
+  HiiServices hii;
+  std::vector<std::unique_ptr<DiskDevice>> disks;
+  MainFormsetPlatform mainFormset;  // installed only on boards with [setup] main_formset
   uint64_t monotonicCount = 0;
 
  private:

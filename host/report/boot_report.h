@@ -11,6 +11,7 @@
 #include "../core/fault.h"
 #include "../core/trace.h"
 #include "../platform/bmc.h"
+#include "../hii/hii_snapshot.h"
 #include "../services/variables.h"
 
 namespace boardsim {
@@ -61,6 +62,7 @@ struct BootReport {
   std::map<std::string, std::map<std::string, uint64_t>> registers;
   std::vector<Variable> variables;                  // at the end of the last boot
   std::vector<std::pair<std::string, uint64_t>> pcds;  // at the end of the last boot
+  HiiSnapshot hii;  // package lists as setup last saw them (or at the end), last boot
   PoolReport pool;                                  // of the last boot
   std::vector<Fault> faults;                        // of every boot
   std::vector<BootTrace> traces;                    // one per boot

@@ -5,6 +5,7 @@
 
 #include "../core/efi_guid.h"
 #include "sel_listing.h"
+#include "setup_page_text.h"
 
 namespace boardsim {
 namespace {
@@ -225,6 +226,8 @@ std::string HumanReport(const BootReport &report, const TraceSelection &trace) {
   Console(out, report);
   BmcEventLog(out, report);
   DimmReport(out, report);
+  Heading(out, "Setup page");
+  out << SetupPagesText(report.hii);
   Registers(out, report);
   Stores(out, report);
   PoolAndFaults(out, report);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "../core/efi_guid.h"
+#include "hii_json.h"
 
 namespace boardsim {
 
@@ -84,6 +85,7 @@ nlohmann::ordered_json JsonReport(const BootReport &report) {
   json pcds = json::object();
   for (const auto &[name, value] : report.pcds) pcds[name] = value;
   out["pcds"] = pcds;
+  out["hii"] = HiiJson(report.hii);
   json live = json::array();
   for (const auto &block : report.pool.live) {
     live.push_back({{"id", block.id}, {"size", block.size}, {"image", block.image}});

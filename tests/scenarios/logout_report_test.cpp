@@ -1,5 +1,5 @@
-// The logout report as a library clean-up step, run by the image glue of a test-only driver
-// (LogoutReportProbeDxe) on unload and after a failed entry point.
+// The logout report, the last clean-up step of the setup-page driver: sent on unload and
+// after a failed entry point.
 #include <string>
 
 #include "scenario.h"
@@ -7,15 +7,15 @@
 namespace boardsim::testing {
 namespace {
 
-const char kProbe[] = "LogoutReportProbeDxe";
+const char kProbe[] = "SataPortPageDxe";
 const std::string kLogoutRecord =
     "BIOS,<Admin><Local><2024-03-05 07:08:09>BIOS, Logout success., EvtCode:21700BE0.\n";
 
-// The probe alone; the board file cannot name a test image, so the plan is set here.
+// The setup-page driver alone, setup never entered.
 BoardConfig ProbeBoard(const std::string &toml = "", bool unload = true) {
   BoardConfig board = Board(toml);
   board.boot.order = {kProbe};
-  board.boot.ready_to_boot = 0;  // keeps the probe's own ReadyToBoot line off the console
+  board.boot.ready_to_boot = 0;
   board.boot.unload.clear();
   if (unload) board.boot.unload = {kProbe};
   return board;
@@ -53,14 +53,14 @@ TEST(LogoutReport, NothingIsSentWhileTheDriverStaysLoaded) {
 TEST(LogoutReport, IdleDriverOnBoardType5StillReportsAtUnload) {
   BootReport report = Boot(ProbeBoard("[platform]\nboard_type = 5\n"));
   EXPECT_EQ(Driver(report, kProbe).status, EFI_SUCCESS);
-  EXPECT_TRUE(Calls(report, "CreateEventEx").empty());  // idle: nothing registered
+  EXPECT_TRUE(Calls(report, "CreateEvent").empty());  // idle: nothing registered
   EXPECT_TRUE(Driver(report, kProbe).unloaded);
   ASSERT_EQ(report.bmc.eventLog.size(), 1u);
   EXPECT_EQ(report.bmc.eventLog[0].text, kLogoutRecord);
 }
 
 TEST(LogoutReport, FailedEntryPointRunsTheCleanUpAndReports) {
-  BootReport report = Boot(ProbeBoard("[fail]\nCreateEventEx = [1]\n", /*unload=*/false));
+  BootReport report = Boot(ProbeBoard("[fail]\nCreateEvent = [1]\n", /*unload=*/false));
   EXPECT_EQ(Driver(report, kProbe).status, EFI_OUT_OF_RESOURCES);
   ASSERT_EQ(report.bmc.eventLog.size(), 1u);
   EXPECT_EQ(report.bmc.eventLog[0].text, kLogoutRecord);

@@ -11,13 +11,13 @@ BoardConfig Board(std::string_view toml) {
   return board;
 }
 
-ImageCache &TestImages() {
+ImageCache &TestImageCache() {
   // One cache for the whole test program: images are loaded once and restored for each boot.
   static ImageCache cache(BOARDSIM_TEST_IMAGE_DIR);
   return cache;
 }
 
-BootReport Boot(const BoardConfig &board) { return RunBoard(board, TestImages()); }
+BootReport Boot(const BoardConfig &board) { return RunBoard(board, TestImageCache()); }
 
 BootReport Boot(std::string_view toml) { return Boot(Board(toml)); }
 

@@ -16,8 +16,9 @@ namespace boardsim::testing {
 
 // Parses board text (failing the test if it is refused).
 BoardConfig Board(std::string_view toml);
-// This build's images, loaded once per test program.
-ImageCache &TestImages();
+// This build's images, loaded once for the whole test program: every machine of a test program
+// must take its images from here, so that each boot starts them from their pristine state.
+ImageCache &TestImageCache();
 // Boots a board with this build's images.
 BootReport Boot(const BoardConfig &board);
 BootReport Boot(std::string_view toml);

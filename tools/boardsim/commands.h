@@ -12,5 +12,7 @@ int MatrixCommand(const std::vector<std::string> &args);
 int SelCommand(const std::vector<std::string> &args);
 // Boots the board once per service call of a clean boot, with that call failing.
 int SweepCommand(const std::vector<std::string> &args);
+int PageCommand(const std::vector<std::string> &args);
+int HiiCommand(const std::vector<std::string> &args);
 
 }  // namespace boardsim

@@ -9,6 +9,8 @@ static const char kUsage[] =
     "usage: boardsim boot [BOARD.toml] [--report FILE.json] [--trace mmio,bs,bmc,pool] [--fail NAME:N[,N...]]\n"
     "       boardsim matrix [BOARD.toml] [--board-types N-M]\n"
     "       boardsim sel  [BOARD.toml]\n"
+    "       boardsim page [BOARD.toml] [--lang en-US|zh-Hans] [--svg FILE]\n"
+    "       boardsim hii export [BOARD.toml] --guid GUID --out FILE\n"
     "       boardsim sweep [BOARD.toml] [--report]\n"
     "\n"
     "sel boots the board and lists the BMC event log it left: record number, time, severity, text.\n"
@@ -27,6 +29,8 @@ int main(int argc, char **argv) {
   if (command == "boot") return boardsim::BootCommand(args);
   if (command == "matrix") return boardsim::MatrixCommand(args);
   if (command == "sel") return boardsim::SelCommand(args);
+  if (command == "page") return boardsim::PageCommand(args);
+  if (command == "hii") return boardsim::HiiCommand(args);
   if (command == "sweep") return boardsim::SweepCommand(args);
   std::cerr << "boardsim: unknown command '" << command << "'\n" << kUsage;
   return 2;

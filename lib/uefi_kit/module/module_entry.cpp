@@ -15,10 +15,13 @@ static VOID RunSteps(const LIBRARY_STEP *Steps, UINTN Count, EFI_HANDLE ImageHan
   }
 }
 
+// The system table the image was started with, for the clean-up steps at unload.
+static EFI_SYSTEM_TABLE *mSystemTable;
+
 static EFI_STATUS EFIAPI DriverUnloadHandler(EFI_HANDLE ImageHandle) {
   EFI_STATUS Status = gModule.Unload(ImageHandle);
   if (!EFI_ERROR(Status)) {
-    RunSteps(gModule.Destructors, gModule.DestructorCount, ImageHandle, NULL);
+    RunSteps(gModule.Destructors, gModule.DestructorCount, ImageHandle, mSystemTable);
   }
   return Status;
 }
@@ -38,6 +41,7 @@ extern "C" __attribute__((visibility("default"))) STACK_GUARD_SETUP EFI_STATUS E
 _ModuleEntryPoint(EFI_HANDLE ImageHandle,
                                                                   EFI_SYSTEM_TABLE *SystemTable) {
   InitializeStackGuard();
+  mSystemTable = SystemTable;
   RunSteps(gModule.Constructors, gModule.ConstructorCount, ImageHandle, SystemTable);
   if (gModule.Unload != NULL) {
     InstallUnloadHandler(ImageHandle, SystemTable);

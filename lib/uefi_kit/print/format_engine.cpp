@@ -6,49 +6,66 @@
 namespace uefi_kit {
 namespace {
 
-inline UINT32 CharCode(CHAR8 Char) { return (UINT8)Char; }
-inline UINT32 CharCode(CHAR16 Char) { return Char; }
+// Text of either character width, read one code unit at a time. The formatter is written once
+// for both widths and told at run time which one it reads and writes: one copy of the code in
+// every image instead of one per width.
+struct Chars {
+  const VOID *Base;
+  bool Wide;
+  UINT32 At(UINTN Index) const {
+    return Wide ? ((const CHAR16 *)Base)[Index] : (UINT8)((const CHAR8 *)Base)[Index];
+  }
+};
+
+inline Chars Narrow(const CHAR8 *Text) { return {Text, false}; }
+inline Chars Wide(const CHAR16 *Text) { return {Text, true}; }
 
 // Writes characters while there is room, keeping the last place for the NUL. Narrow output keeps
 // the low byte of a wide character.
-template <typename OutChar>
 class Output {
  public:
-  Output(OutChar *Buffer, UINTN Capacity)
-      : Start(Buffer), Next(Buffer), Last(Buffer + Capacity - 1) {}
+  Output(VOID *Buffer, bool Wide, UINTN Capacity) : Buffer(Buffer), Wide(Wide), Next(0), Last(Capacity - 1) {}
 
   bool Full() const { return Next == Last; }
 
   void Put(UINT32 Char) {
     if (Next < Last) {
-      *Next++ = (OutChar)Char;
+      Store(Next++, Char);
     }
   }
 
   void Fill(UINT32 Char, UINTN Count) {
     for (; Count > 0 && Next < Last; Count--) {
-      *Next++ = (OutChar)Char;
+      Store(Next++, Char);
     }
   }
 
   // Reads each character just before writing it, so a source that is the output buffer itself
   // (printing a buffer's own text at its start) is copied correctly.
-  template <typename Char>
-  void Text(const Char *Chars, UINTN Count) {
+  void Text(Chars Source, UINTN Count) {
     for (UINTN Index = 0; Index < Count && Next < Last; Index++) {
-      *Next++ = (OutChar)CharCode(Chars[Index]);
+      Store(Next++, Source.At(Index));
     }
   }
 
   UINTN Finish() {
-    *Next = 0;
-    return (UINTN)(Next - Start);
+    Store(Next, 0);
+    return Next;
   }
 
  private:
-  OutChar *Start;
-  OutChar *Next;
-  OutChar *Last;
+  void Store(UINTN Index, UINT32 Char) {
+    if (Wide) {
+      ((CHAR16 *)Buffer)[Index] = (CHAR16)Char;
+    } else {
+      ((CHAR8 *)Buffer)[Index] = (CHAR8)Char;
+    }
+  }
+
+  VOID *Buffer;
+  bool Wide;
+  UINTN Next;
+  UINTN Last;
 };
 
 struct Directive {
@@ -66,10 +83,9 @@ struct Directive {
 
 // Reads the flags, width and precision after a '%' and returns the type character, or 0 when
 // the format ends inside the directive (which then prints nothing).
-template <typename FormatChar>
-UINT32 ParseDirective(const FormatChar *&Next, Directive &Field, va_list *Args) {
+UINT32 ParseDirective(Chars Format, UINTN &Next, Directive &Field, va_list *Args) {
   for (;;) {
-    UINT32 Char = CharCode(*Next);
+    UINT32 Char = Format.At(Next);
     if (Char == 0) {
       return 0;
     }
@@ -118,8 +134,8 @@ UINT32 ParseDirective(const FormatChar *&Next, Directive &Field, va_list *Args) 
       case '8':
       case '9': {
         UINTN Value = Char - '0';
-        while (CharCode(*Next) >= '0' && CharCode(*Next) <= '9') {
-          Value = Value * 10 + (CharCode(*Next++) - '0');
+        while (Format.At(Next) >= '0' && Format.At(Next) <= '9') {
+          Value = Value * 10 + (Format.At(Next++) - '0');
         }
         if (Field.HasPrecision) {
           Field.Precision = Value;
@@ -140,10 +156,9 @@ UINTN PaddingFor(const Directive &Field, UINTN Length) {
 }
 
 // A string argument: at most Precision characters (when given), padded with spaces to Width.
-template <typename OutChar, typename Char>
-void EmitText(Output<OutChar> &Out, const Directive &Field, const Char *Text) {
+void EmitText(Output &Out, const Directive &Field, Chars Text) {
   UINTN Length = 0;
-  while ((!Field.HasPrecision || Length < Field.Precision) && Text[Length] != 0) {
+  while ((!Field.HasPrecision || Length < Field.Precision) && Text.At(Length) != 0) {
     Length++;
   }
   UINTN Padding = PaddingFor(Field, Length);
@@ -157,8 +172,7 @@ void EmitText(Output<OutChar> &Out, const Directive &Field, const Char *Text) {
 }
 
 // A number: [spaces] [sign] [zeros] digits [spaces]. Sign is 0 for none.
-template <typename OutChar>
-void EmitNumber(Output<OutChar> &Out, const Directive &Field, UINT64 Magnitude, CHAR8 Sign,
+void EmitNumber(Output &Out, const Directive &Field, UINT64 Magnitude, CHAR8 Sign,
                 UINT32 Radix) {
   bool Comma = Field.Comma && Radix == 10;
   UINTN MinDigits = (Field.HasPrecision && !Comma) ? Field.Precision : 1;
@@ -182,7 +196,7 @@ void EmitNumber(Output<OutChar> &Out, const Directive &Field, UINT64 Magnitude, 
     Out.Put((UINT8)Sign);
   }
   Out.Fill('0', Zeros);
-  Out.Text(Digits, DigitCount);
+  Out.Text(Narrow(Digits), DigitCount);
   if (Field.LeftJustify) {
     Out.Fill(' ', Padding);
   }
@@ -225,8 +239,7 @@ UINT64 ReadUnsigned(const Directive &Field, va_list *Args) {
   return Field.Long ? va_arg(*Args, UINT64) : (UINT64)va_arg(*Args, unsigned int);
 }
 
-template <typename OutChar>
-void EmitArgument(Output<OutChar> &Out, Directive &Field, UINT32 Type, va_list *Args) {
+void EmitArgument(Output &Out, Directive &Field, UINT32 Type, va_list *Args) {
   switch (Type) {
     case 'p':
       // Zero-padded hex like %X; a width sets the digit count.
@@ -254,22 +267,18 @@ void EmitArgument(Output<OutChar> &Out, Directive &Field, UINT32 Type, va_list *
     }
     case 'a': {
       const CHAR8 *Text = va_arg(*Args, const CHAR8 *);
-      EmitText(Out, Field, Text != NULL ? Text : "<null string>");
+      EmitText(Out, Field, Narrow(Text != NULL ? Text : "<null string>"));
       break;
     }
     case 's':
     case 'S': {
       const CHAR16 *Text = va_arg(*Args, const CHAR16 *);
-      if (Text != NULL) {
-        EmitText(Out, Field, Text);
-      } else {
-        EmitText(Out, Field, "<null string>");
-      }
+      EmitText(Out, Field, Text != NULL ? Wide(Text) : Narrow("<null string>"));
       break;
     }
     case 'c': {
       const CHAR16 Text[] = {(CHAR16)va_arg(*Args, int), 0};
-      EmitText(Out, Field, Text);
+      EmitText(Out, Field, Wide(Text));
       break;
     }
     case 'g': {
@@ -277,9 +286,9 @@ void EmitArgument(Output<OutChar> &Out, Directive &Field, UINT32 Type, va_list *
       CHAR8 Text[37];
       if (Guid != NULL) {
         GuidText(Text, Guid);
-        EmitText(Out, Field, Text);
+        EmitText(Out, Field, Narrow(Text));
       } else {
-        EmitText(Out, Field, "<null guid>");
+        EmitText(Out, Field, Narrow("<null guid>"));
       }
       break;
     }
@@ -287,7 +296,7 @@ void EmitArgument(Output<OutChar> &Out, Directive &Field, UINT32 Type, va_list *
       RETURN_STATUS Status = va_arg(*Args, RETURN_STATUS);
       const CHAR8 *Name = StatusName(Status);
       if (Name != NULL) {
-        EmitText(Out, Field, Name);
+        EmitText(Out, Field, Narrow(Name));
       } else {
         // No name: the whole value in hex, at least 8 digits.
         UINT64 Value = Status;
@@ -297,14 +306,14 @@ void EmitArgument(Output<OutChar> &Out, Directive &Field, UINT32 Type, va_list *
         }
         CHAR8 Text[17];
         *PutHex(Text, Value, Digits) = 0;
-        EmitText(Out, Field, Text);
+        EmitText(Out, Field, Narrow(Text));
       }
       break;
     }
     default: {
       // '%' and unknown types print the type character itself.
       const CHAR16 Text[] = {(CHAR16)Type, 0};
-      EmitText(Out, Field, Text);
+      EmitText(Out, Field, Wide(Text));
       break;
     }
   }
@@ -312,12 +321,12 @@ void EmitArgument(Output<OutChar> &Out, Directive &Field, UINT32 Type, va_list *
 
 }  // namespace
 
-template <typename FormatChar, typename OutChar>
-UINTN FormatToBuffer(OutChar *Buffer, UINTN Capacity, const FormatChar *Format, va_list Marker) {
+UINTN FormatToBuffer(VOID *Buffer, BOOLEAN WideBuffer, UINTN Capacity, const VOID *Format, BOOLEAN WideFormat,
+                     va_list Marker) {
   if (Buffer == NULL || Capacity == 0) {
     return 0;
   }
-  Output<OutChar> Out(Buffer, Capacity);
+  Output Out(Buffer, WideBuffer, Capacity);
   if (Format == NULL) {
     return Out.Finish();
   }
@@ -325,15 +334,16 @@ UINTN FormatToBuffer(OutChar *Buffer, UINTN Capacity, const FormatChar *Format, 
   // has on the target (it is an array on some).
   va_list Args;
   va_copy(Args, Marker);
-  const FormatChar *Next = Format;
-  while (*Next != 0 && !Out.Full()) {
-    UINT32 Char = CharCode(*Next++);
+  Chars Text = {Format, WideFormat != FALSE};
+  UINTN Next = 0;
+  while (Text.At(Next) != 0 && !Out.Full()) {
+    UINT32 Char = Text.At(Next++);
     if (Char != '%') {
       Out.Put(Char);
       continue;
     }
     Directive Field = {};
-    UINT32 Type = ParseDirective(Next, Field, &Args);
+    UINT32 Type = ParseDirective(Text, Next, Field, &Args);
     if (Type == 0) {
       break;
     }
@@ -342,9 +352,5 @@ UINTN FormatToBuffer(OutChar *Buffer, UINTN Capacity, const FormatChar *Format, 
   va_end(Args);
   return Out.Finish();
 }
-
-template UINTN FormatToBuffer(CHAR8 *, UINTN, const CHAR8 *, va_list);
-template UINTN FormatToBuffer(CHAR16 *, UINTN, const CHAR16 *, va_list);
-template UINTN FormatToBuffer(CHAR16 *, UINTN, const CHAR8 *, va_list);
 
 }  // namespace uefi_kit

@@ -1,5 +1,5 @@
-// The one formatter behind every *SPrint function, for each pair of format and output
-// character types (CHAR8 or CHAR16). The format language is described in print_lib.h.
+// The one formatter behind every *SPrint function, for format and output text of either
+// character width (CHAR8 or CHAR16). The format language is described in print_lib.h.
 #pragma once
 
 #include <uefi/base.h>
@@ -8,12 +8,8 @@ namespace uefi_kit {
 
 // Formats into Buffer, which has room for Capacity characters including the NUL, and returns
 // the count written before the NUL. A NULL Buffer or a Capacity of 0 writes nothing; a NULL
-// Format writes an empty string.
-template <typename FormatChar, typename OutChar>
-UINTN FormatToBuffer(OutChar *Buffer, UINTN Capacity, const FormatChar *Format, va_list Marker);
-
-extern template UINTN FormatToBuffer(CHAR8 *, UINTN, const CHAR8 *, va_list);
-extern template UINTN FormatToBuffer(CHAR16 *, UINTN, const CHAR16 *, va_list);
-extern template UINTN FormatToBuffer(CHAR16 *, UINTN, const CHAR8 *, va_list);
+// Format writes an empty string. The widths say whether Buffer and Format hold CHAR16.
+UINTN FormatToBuffer(VOID *Buffer, BOOLEAN WideBuffer, UINTN Capacity, const VOID *Format, BOOLEAN WideFormat,
+                     va_list Marker);
 
 }  // namespace uefi_kit

@@ -4,8 +4,7 @@
 
 UINTN EFIAPI UnicodeVSPrint(CHAR16 *StartOfBuffer, UINTN BufferSize,
                             CONST CHAR16 *FormatString, va_list Marker) {
-  return uefi_kit::FormatToBuffer(StartOfBuffer, BufferSize / sizeof(CHAR16), FormatString,
-                                  Marker);
+  return uefi_kit::FormatToBuffer(StartOfBuffer, TRUE, BufferSize / sizeof(CHAR16), FormatString, TRUE, Marker);
 }
 
 UINTN EFIAPI UnicodeSPrint(CHAR16 *StartOfBuffer, UINTN BufferSize,
@@ -19,8 +18,7 @@ UINTN EFIAPI UnicodeSPrint(CHAR16 *StartOfBuffer, UINTN BufferSize,
 
 UINTN EFIAPI UnicodeVSPrintAsciiFormat(CHAR16 *StartOfBuffer, UINTN BufferSize,
                                        CONST CHAR8 *FormatString, va_list Marker) {
-  return uefi_kit::FormatToBuffer(StartOfBuffer, BufferSize / sizeof(CHAR16), FormatString,
-                                  Marker);
+  return uefi_kit::FormatToBuffer(StartOfBuffer, TRUE, BufferSize / sizeof(CHAR16), FormatString, FALSE, Marker);
 }
 
 UINTN EFIAPI UnicodeSPrintAsciiFormat(CHAR16 *StartOfBuffer, UINTN BufferSize,
@@ -34,7 +32,7 @@ UINTN EFIAPI UnicodeSPrintAsciiFormat(CHAR16 *StartOfBuffer, UINTN BufferSize,
 
 UINTN EFIAPI AsciiVSPrint(CHAR8 *StartOfBuffer, UINTN BufferSize, CONST CHAR8 *FormatString,
                           va_list Marker) {
-  return uefi_kit::FormatToBuffer(StartOfBuffer, BufferSize, FormatString, Marker);
+  return uefi_kit::FormatToBuffer(StartOfBuffer, FALSE, BufferSize, FormatString, FALSE, Marker);
 }
 
 UINTN EFIAPI AsciiSPrint(CHAR8 *StartOfBuffer, UINTN BufferSize, CONST CHAR8 *FormatString,

@@ -12,10 +12,8 @@
 //   const MODULE_DESCRIPTOR gModule = {mConstructors, ..., <entry>, <unload>,
 //                                      mDestructors, ARRAY_SIZE(mDestructors)};
 //
-// with bmc_event in the image's firmware_driver LIBRARIES. It is a base step on purpose: the
-// kit's unload path hands clean-up steps no system table. It uses gBS and gRT, which the
-// image's start-up steps have set. LogoutReportProbeDxe under tests/images_for_tests is a
-// working example.
+// with bmc_event in the image's firmware_driver LIBRARIES. It uses gBS and gRT, which the
+// image's start-up steps have set. SataPortPageDxe's module file is the example.
 #pragma once
 
 #include <uefi/base.h>

@@ -1,0 +1,37 @@
+// A disk as its storage driver presents it: a handle carrying the disk-info protocol and the
+// disk's device path.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include <uefi/protocols/disk_info.h>
+
+#include "../board/board_config.h"
+
+namespace boardsim {
+
+class Machine;
+
+class DiskDevice {
+ public:
+  explicit DiskDevice(const DiskConfig &config);
+
+  // First member, so that the protocol pointer the firmware passes back finds the disk.
+  EFI_DISK_INFO_PROTOCOL protocol;
+  std::array<uint8_t, 512> identify;
+  uint32_t channel;
+  DiskFailure failure;
+  std::vector<uint8_t> devicePath;
+  EFI_HANDLE handle = nullptr;
+
+  static DiskDevice *FromProtocol(EFI_DISK_INFO_PROTOCOL *protocol);
+};
+
+// One handle per [[disk]] of the board, in board order.
+void InstallDisks(Machine &machine);
+// Takes a disk's protocols off its handle, as a storage driver does when the disk goes away.
+void RemoveDisk(Machine &machine, DiskDevice &disk);
+
+}  // namespace boardsim

@@ -1,0 +1,159 @@
+// EFI_HII_STRING_PROTOCOL over the machine's HII database. A string change re-encodes the
+// string package it lands in, so an export shows the package as it now stands. Font
+// information is neither stored nor returned.
+#include <cstring>
+
+#include "../services/service_call.h"
+#include "hii_services.h"
+
+namespace boardsim {
+namespace {
+
+std::u16string TextOf(const CHAR16 *text) {
+  std::u16string result;
+  for (; *text != 0; text++) result.push_back(*text);
+  return result;
+}
+
+// Highest string ID in any string package of the list.
+uint32_t HighestStringId(const hii::PackageList &list) {
+  uint32_t highest = 0;
+  for (const auto &package : list.packages) {
+    if (package.strings && !package.strings->strings.empty()) {
+      highest = std::max<uint32_t>(highest, package.strings->strings.rbegin()->first);
+    }
+  }
+  return highest;
+}
+
+bool AnyLanguageHas(const hii::PackageList &list, EFI_STRING_ID id) {
+  for (const auto &package : list.packages) {
+    if (package.strings && package.strings->strings.count(id) != 0) return true;
+  }
+  return false;
+}
+
+// Copies text and its NUL into a caller buffer of *size bytes, or says how many it needs.
+template <typename Char>
+EFI_STATUS CopyOut(const std::basic_string<Char> &text, Char *buffer, UINTN *size) {
+  UINTN needed = (text.size() + 1) * sizeof(Char);
+  if (*size < needed) {
+    *size = needed;
+    return EFI_BUFFER_TOO_SMALL;
+  }
+  std::memcpy(buffer, text.c_str(), needed);
+  *size = needed;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI NewString(CONST EFI_HII_STRING_PROTOCOL *This, EFI_HII_HANDLE PackageList, EFI_STRING_ID *StringId,
+                            CONST CHAR8 *Language, CONST CHAR16 *LanguageName, CONST EFI_STRING String,
+                            CONST EFI_FONT_INFO *StringFontInfo) {
+  SERVICE_ENTRY("NewString", EFI_OUT_OF_RESOURCES);
+  if (StringId == nullptr || Language == nullptr || String == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
+  hii::HiiRecord *record = M.hii.database.Find(PackageList);
+  if (record == nullptr) return Call.Finish(EFI_NOT_FOUND);
+  hii::PackageList &list = record->list;
+  uint32_t next = HighestStringId(list) + 1;
+  hii::Package *target = list.FindStringPackage(Language);
+  if (target == nullptr) {
+    // A language the list does not have yet gets a package of its own, named by LanguageName.
+    hii::Package created;
+    created.type = EFI_HII_PACKAGE_STRINGS;
+    created.strings.emplace();
+    created.strings->language = Language;
+    if (LanguageName != nullptr) {
+      created.strings->languageName = uint16_t(next);
+      created.strings->strings[uint16_t(next)].text = TextOf(LanguageName);
+      next++;
+    }
+    list.packages.push_back(std::move(created));
+    target = &list.packages.back();
+  }
+  if (next > 0xFFFF) return Call.Finish(EFI_OUT_OF_RESOURCES);
+  target->strings->strings[uint16_t(next)].text = TextOf(String);
+  if (!hii::ReencodeStrings(*target)) {
+    target->strings->strings.erase(uint16_t(next));
+    return Call.Finish(EFI_OUT_OF_RESOURCES);
+  }
+  *StringId = uint16_t(next);
+  return Call.Finish(EFI_SUCCESS);
+}
+
+EFI_STATUS EFIAPI GetString(CONST EFI_HII_STRING_PROTOCOL *This, CONST CHAR8 *Language, EFI_HII_HANDLE PackageList,
+                            EFI_STRING_ID StringId, EFI_STRING String, UINTN *StringSize,
+                            EFI_FONT_INFO **StringFontInfo) {
+  SERVICE_ENTRY("GetString", EFI_NOT_FOUND);
+  if (Language == nullptr || StringSize == nullptr || (String == nullptr && *StringSize != 0)) {
+    return Call.Finish(EFI_INVALID_PARAMETER);
+  }
+  if (StringFontInfo != nullptr) *StringFontInfo = nullptr;
+  hii::HiiRecord *record = M.hii.database.Find(PackageList);
+  if (record == nullptr || StringId == 0) return Call.Finish(EFI_NOT_FOUND);
+  const hii::StringPackage *package = record->list.FindLanguage(Language);
+  if (package == nullptr) {
+    return Call.Finish(AnyLanguageHas(record->list, StringId) ? EFI_INVALID_LANGUAGE : EFI_NOT_FOUND);
+  }
+  auto it = package->strings.find(StringId);
+  if (it == package->strings.end()) return Call.Finish(EFI_NOT_FOUND);
+  return Call.Finish(CopyOut(it->second.text, String, StringSize));
+}
+
+EFI_STATUS EFIAPI SetString(CONST EFI_HII_STRING_PROTOCOL *This, EFI_HII_HANDLE PackageList, EFI_STRING_ID StringId,
+                            CONST CHAR8 *Language, CONST EFI_STRING String, CONST EFI_FONT_INFO *StringFontInfo) {
+  SERVICE_ENTRY("SetString", EFI_OUT_OF_RESOURCES);
+  if (Language == nullptr || String == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
+  hii::HiiRecord *record = M.hii.database.Find(PackageList);
+  if (record == nullptr) return Call.Finish(EFI_NOT_FOUND);
+  hii::Package *package = record->list.FindStringPackage(Language);
+  if (package == nullptr) return Call.Finish(EFI_NOT_FOUND);
+  auto it = package->strings->strings.find(StringId);
+  if (it == package->strings->strings.end()) return Call.Finish(EFI_NOT_FOUND);
+  std::u16string previous = std::move(it->second.text);
+  it->second.text = TextOf(String);
+  if (!hii::ReencodeStrings(*package)) {
+    it->second.text = std::move(previous);
+    return Call.Finish(EFI_OUT_OF_RESOURCES);
+  }
+  return Call.Finish(EFI_SUCCESS);
+}
+
+EFI_STATUS EFIAPI GetLanguages(CONST EFI_HII_STRING_PROTOCOL *This, EFI_HII_HANDLE PackageList, CHAR8 *Languages,
+                               UINTN *LanguagesSize) {
+  SERVICE_ENTRY("GetLanguages", EFI_NOT_FOUND);
+  if (LanguagesSize == nullptr || (Languages == nullptr && *LanguagesSize != 0)) {
+    return Call.Finish(EFI_INVALID_PARAMETER);
+  }
+  hii::HiiRecord *record = M.hii.database.Find(PackageList);
+  if (record == nullptr) return Call.Finish(EFI_NOT_FOUND);
+  std::string text;
+  for (const std::string &language : record->list.Languages()) text += (text.empty() ? "" : ";") + language;
+  return Call.Finish(CopyOut(text, Languages, LanguagesSize));
+}
+
+EFI_STATUS EFIAPI GetSecondaryLanguages(CONST EFI_HII_STRING_PROTOCOL *This, EFI_HII_HANDLE PackageList,
+                                        CONST CHAR8 *PrimaryLanguage, CHAR8 *SecondaryLanguages,
+                                        UINTN *SecondaryLanguagesSize) {
+  SERVICE_ENTRY("GetSecondaryLanguages", EFI_NOT_FOUND);
+  if (PrimaryLanguage == nullptr || SecondaryLanguagesSize == nullptr ||
+      (SecondaryLanguages == nullptr && *SecondaryLanguagesSize != 0)) {
+    return Call.Finish(EFI_INVALID_PARAMETER);
+  }
+  hii::HiiRecord *record = M.hii.database.Find(PackageList);
+  if (record == nullptr) return Call.Finish(EFI_NOT_FOUND);
+  const hii::StringPackage *package = record->list.FindLanguage(PrimaryLanguage);
+  if (package == nullptr) return Call.Finish(EFI_INVALID_LANGUAGE);
+  return Call.Finish(CopyOut(package->SecondaryLanguages(), SecondaryLanguages, SecondaryLanguagesSize));
+}
+
+}  // namespace
+
+void FillHiiStringProtocol(EFI_HII_STRING_PROTOCOL &p) {
+  p.NewString = NewString;
+  p.GetString = GetString;
+  p.SetString = SetString;
+  p.GetLanguages = GetLanguages;
+  p.GetSecondaryLanguages = GetSecondaryLanguages;
+}
+
+}  // namespace boardsim

@@ -1,0 +1,24 @@
+// The platform setup's main-formset protocol, present when the drivers load on a board with
+// [setup] main_formset. Its formset list holds two of the setup's own formsets (one with a
+// driver handle carrying a device path and configuration access, one with nothing attached)
+// and its second list holds three entries; all entries are pool blocks of the platform, which
+// whoever empties the lists frees.
+#pragma once
+
+#include <platform/setup_formset.h>
+
+namespace boardsim {
+
+class Machine;
+
+struct MainFormsetPlatform {
+  MAIN_FORMSET_PROTOCOL protocol{};
+  EFI_HANDLE handle = nullptr;
+};
+
+void InstallMainFormset(Machine &machine);
+
+// Entries still chained into each list.
+size_t CountListEntries(const LIST_ENTRY &head);
+
+}  // namespace boardsim

@@ -1,0 +1,11 @@
+// The platform's setup front end: entering setup installs the setup-formset trigger on a new
+// handle, which runs every notification registered for it.
+#pragma once
+
+namespace boardsim {
+
+class Machine;
+
+void EnterSetup(Machine &machine);
+
+}  // namespace boardsim
