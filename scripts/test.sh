@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: once as built, once under AddressSanitizer and
 # UndefinedBehaviorSanitizer (host code only: the real UEFI images are built and checked in the
-# first run). --quick skips the sanitizer run. After the unit and scenario tests, the "qemu"
-# label runs our images inside real UEFI firmware under QEMU, one QEMU at a time.
+# first run). After the unit and scenario tests, the "qemu" label runs our images inside real
+# UEFI firmware under QEMU, one QEMU at a time; then every fuzz target runs briefly
+# (BOARDSIM_FUZZ_SECONDS each, default 15). --quick skips the fuzz and sanitizer runs.
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
 install_missing_packages
@@ -12,6 +13,7 @@ ctest --test-dir "$BOARDSIM_ROOT/build" --output-on-failure -j "$(nproc)" -LE qe
 ctest --test-dir "$BOARDSIM_ROOT/build" --output-on-failure -L qemu
 
 if [ "${1:-}" != "--quick" ]; then
+  "$BOARDSIM_ROOT/scripts/fuzz.sh" "${BOARDSIM_FUZZ_SECONDS:-15}"
   configure_and_build "$BOARDSIM_ROOT/build-sanitize" -DBOARDSIM_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
     -DFIRMWARE_IMAGES=OFF
   ctest --test-dir "$BOARDSIM_ROOT/build-sanitize" --output-on-failure -j "$(nproc)"

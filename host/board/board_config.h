@@ -57,6 +57,13 @@ struct ClockTime {
   std::optional<int16_t> utc_offset_minutes;  // set only when the file gives an offset
 };
 
+// [uart]: how the console UARTs behave.
+struct UartConfig {
+  // Neither UART ever sends: the PL011's transmit FIFO fills and stays full, the 16550 never
+  // reports its transmitter empty. Bytes written to a stuck UART never reach the console.
+  bool stuck = false;
+};
+
 // [clock]
 struct ClockConfig {
   ClockTime time;
@@ -172,6 +179,7 @@ struct BoardConfig {
   PlatformInfo platform;
   std::optional<ConsoleSettings> console;
   std::map<uint64_t, uint32_t> memory_words;  // [memory_words]: address -> 32-bit value
+  UartConfig uart;
   ClockConfig clock;
   BmcConfig bmc;
   PcdValues pcd;

@@ -7,6 +7,8 @@
 
 namespace boardsim::limits {
 
+inline constexpr size_t kFileBytes = 1 << 20;
+inline constexpr size_t kKeyParts = 64;              // parts of a dotted key or table header
 inline constexpr size_t kNameLength = 256;
 inline constexpr size_t kMemoryWords = 4096;
 inline constexpr size_t kVariables = 256;

@@ -9,6 +9,7 @@
 
 #include "board_limits.h"
 #include "board_sections.h"
+#include "key_depth.h"
 #include "syntax_error_key.h"
 #include "toml_fields.h"
 
@@ -19,7 +20,7 @@ using namespace board_file;
 
 BoardConfig ReadBoard(const toml::table &document) {
   TableFields root(document, "",
-                   {"name", "platform", "console", "memory_words", "clock", "bmc", "pcd",
+                   {"name", "platform", "console", "uart", "memory_words", "clock", "bmc", "pcd",
                     "variable", "disk", "usb", "memory_map", "setup", "boot", "fail"});
   BoardConfig board;
   if (const toml::node *value = root.Find("name")) {
@@ -29,6 +30,7 @@ BoardConfig ReadBoard(const toml::table &document) {
   }
   if (const toml::node *value = root.Find("platform")) ReadPlatform(*value, board.platform);
   if (const toml::node *value = root.Find("console")) board.console = ReadConsole(*value);
+  if (const toml::node *value = root.Find("uart")) ReadUart(*value, board.uart);
   if (const toml::node *value = root.Find("memory_words")) board.memory_words = ReadMemoryWords(*value);
   if (const toml::node *value = root.Find("clock")) ReadClock(*value, board.clock);
   if (const toml::node *value = root.Find("bmc")) ReadBmc(*value, board.bmc);
@@ -55,6 +57,18 @@ std::string BoardError::text() const {
 
 bool ParseBoardText(std::string_view text, const std::string &file_name, BoardConfig &out,
                     BoardError &error) {
+  if (text.size() > limits::kFileBytes) {
+    error = {file_name, 0, "", "a board file may hold at most " + std::to_string(limits::kFileBytes) +
+                                   " bytes; this one holds " + std::to_string(text.size())};
+    return false;
+  }
+  if (int line = LineOfDeepKey(text, limits::kKeyParts)) {
+    std::string key = KeyAtLine(text, line);
+    if (key.size() > 64) key = key.substr(0, 64) + "...";
+    error = {file_name, line, key, "a key or table header may have at most " + std::to_string(limits::kKeyParts) +
+                                       " dot-separated parts"};
+    return false;
+  }
   try {
     toml::table document = toml::parse(text, file_name);
     out = ReadBoard(document);

@@ -12,6 +12,7 @@ namespace boardsim::board_file {
 void ReadPlatform(const toml::node &node, PlatformInfo &out);
 ConsoleSettings ReadConsole(const toml::node &node);
 std::map<uint64_t, uint32_t> ReadMemoryWords(const toml::node &node);
+void ReadUart(const toml::node &node, UartConfig &out);
 
 // read_service_state.cpp: what the emulated services hold at start.
 void ReadClock(const toml::node &node, ClockConfig &out);

@@ -1,5 +1,8 @@
+#include <cstdio>
+
 #include "board_limits.h"
 #include "board_sections.h"
+#include "device_windows.h"
 #include "hex_text.h"
 #include "toml_fields.h"
 
@@ -39,6 +42,11 @@ ConsoleSettings ReadConsole(const toml::node &node) {
   return console;
 }
 
+void ReadUart(const toml::node &node, UartConfig &out) {
+  TableFields fields(node, "uart", {"stuck"});
+  fields.ReadBool("stuck", out.stuck);
+}
+
 std::map<uint64_t, uint32_t> ReadMemoryWords(const toml::node &node) {
   const toml::table &table = ReadTable(node, "memory_words");
   if (table.size() > limits::kMemoryWords)
@@ -53,6 +61,12 @@ std::map<uint64_t, uint32_t> ReadMemoryWords(const toml::node &node) {
     if (!ParseUnsigned(key.str(), address))
       Refuse(key.source(), path, "an address is written as a decimal or 0x hex integer");
     if (address % 4 != 0) Refuse(key.source(), path, "a word address must be a multiple of 4");
+    if (const DeviceWindow *window = WindowOverlapping(address)) {
+      char range[64];
+      std::snprintf(range, sizeof(range), " (0x%llx-0x%llx)", static_cast<unsigned long long>(window->begin),
+                    static_cast<unsigned long long>(window->end - 1));
+      Refuse(key.source(), path, std::string("the word overlaps ") + window->name + range + ", which a device answers");
+    }
     auto [it, inserted] = seen.emplace(address, &key);
     if (!inserted) {
       const toml::key &later = it->second->source().begin < key.source().begin ? key : *it->second;

@@ -52,6 +52,8 @@ void UnloadRequested(Machine &machine, const BoardConfig &board, std::vector<int
   for (const std::string &name : board.boot.unload) {
     for (size_t i = 0; i < board.boot.order.size(); i++) {
       if (board.boot.order[i] != name || i >= started.size() || started[i] < 0) continue;
+      // An image whose entry point failed was taken out by the core at once: nothing to unload.
+      if (EFI_ERROR(machine.images[size_t(started[i])].status)) continue;
       EFI_STATUS status = machine.Unload(started[i]);
       if (EFI_ERROR(status) && !machine.halted()) {
         machine.AddFault("unload", int16_t(started[i]), name + " refused to unload: " + StatusName(status));

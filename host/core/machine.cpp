@@ -110,8 +110,12 @@ void Machine::BuildDevices() {
   bus.Add(std::move(platform));
 
   auto transmit = [this](uint8_t byte) { Transmit(byte); };
-  bus.Add(std::make_unique<Pl011Uart>(PL011_CONSOLE_BASE, transmit));
-  bus.Add(std::make_unique<Uart16550>(UART16550_CONSOLE_BASE, transmit));
+  auto pl011 = std::make_unique<Pl011Uart>(PL011_CONSOLE_BASE, transmit);
+  auto uart16550 = std::make_unique<Uart16550>(UART16550_CONSOLE_BASE, transmit);
+  pl011->SetStuck(board.uart.stuck);
+  uart16550->SetStuck(board.uart.stuck);
+  bus.Add(std::move(pl011));
+  bus.Add(std::move(uart16550));
   bus.Add(std::make_unique<ByteRegisters>("cpld", CPLD_BASE, 0x100));
 
   auto word = [&](uint64_t address, uint32_t fallback) {

@@ -21,11 +21,30 @@ struct TraceEvent {
   const char *name = "";   // service name (a string literal)
   // Bmc: `number` is the request's number in the BMC's request log (from 1), `value` the
   // transport's status.
+  // MmioRead: `number` counts further reads, identical to this one and right after it, folded
+  // into it (see Trace::kUnfoldedReads).
 };
 
 class Trace {
  public:
+  // A polling loop that never sees what it waits for (a stuck UART) reads one register up to a
+  // million times per byte: after this many identical reads in a row, further ones are counted
+  // in the last one instead of each taking an event.
+  static constexpr uint32_t kUnfoldedReads = 16;
+
   void Mmio(bool write, uint8_t width, uint64_t address, uint64_t value) {
+    if (!write && !events_.empty()) {
+      TraceEvent &last = events_.back();
+      bool same = last.kind == TraceKind::MmioRead && last.width == width && last.address == address &&
+                  last.value == value;
+      if (same && sameReads_ >= kUnfoldedReads) {
+        last.number++;
+        return;
+      }
+      sameReads_ = same ? sameReads_ + 1 : 1;
+    } else {
+      sameReads_ = write ? 0 : 1;
+    }
     events_.push_back({write ? TraceKind::MmioWrite : TraceKind::MmioRead, width, false, -1, 0, address, value, ""});
   }
   // Records a service call and returns its place, so that its status can be filled in when
@@ -49,6 +68,7 @@ class Trace {
 
  private:
   std::vector<TraceEvent> events_;
+  uint32_t sameReads_ = 0;  // identical MMIO reads recorded in a row at the end of events_
 };
 
 }  // namespace boardsim

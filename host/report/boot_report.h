@@ -69,5 +69,7 @@ struct BootReport {
 };
 
 std::string StatusName(EFI_STATUS status);
+// The words the firmware prints for a status with %r ("Not Found").
+std::string StatusText(EFI_STATUS status);
 
 }  // namespace boardsim

@@ -167,9 +167,11 @@ void TraceSection(std::ostringstream &out, const BootReport &report, const Trace
       case TraceKind::MmioRead:
       case TraceKind::MmioWrite:
         if (!selection.mmio) break;
-        out << Format("  mmio  %-5s %u 0x%011llx %s 0x%llx\n", event.kind == TraceKind::MmioRead ? "read" : "write",
+        out << Format("  mmio  %-5s %u 0x%011llx %s 0x%llx", event.kind == TraceKind::MmioRead ? "read" : "write",
                       unsigned(event.width), static_cast<unsigned long long>(event.address),
                       event.kind == TraceKind::MmioRead ? "->" : "<-", static_cast<unsigned long long>(event.value));
+        if (event.kind == TraceKind::MmioRead && event.number > 0) out << Format("  (and %u more alike)", event.number);
+        out << "\n";
         break;
       case TraceKind::Service:
         if (!selection.services) break;

@@ -151,6 +151,30 @@ std::vector<RefusalCase> Cases() {
       {"SixtyFiveDisks", Repeat("[[disk]]\n", 65), 65, "disk[64]", "at most 64 disks"},
       {"SixtyFiveUsbDevices", Repeat("[[usb]]\n", 65), 65, "usb[64]", "at most 64 USB devices"},
       {"TooManyVariables", Repeat("[[variable]]\n", 257), 257, "variable[256]", "at most 256 variables"},
+      {"HugeFailList", "[fail]\nAllocatePool = [" + Repeat("7, ", 5000) + "7]\n", 2, "fail.AllocatePool[1024]",
+       "at most 1024"},
+
+      // Hostile structure: nesting, encodings.
+      {"DeepTableHeader", "[" + Repeat("a.", 100000) + "a]\n", 1, Repeat("a.", 32) + "...", "at most 64"},
+      {"DeepDottedKey", "[platform]\n" + Repeat("b.", 65) + "b = 1\n", 2,
+       ("platform." + Repeat("b.", 28)).substr(0, 64) + "...", "at most 64"},
+      {"DeepArrays", "[fail]\nAllocatePool = " + Repeat("[", 5000) + Repeat("]", 5000) + "\n", 2,
+       "fail.AllocatePool", "nested value depth"},
+      {"DeepInlineTables", "[setup]\nmain_formset = " + Repeat("{a=", 5000) + "1" + Repeat("}", 5000) + "\n", 2,
+       "setup.main_formset", "nested value depth"},
+      {"InvalidUtf8InString", "name = \"bad \xFF\xFE text\"\n", 1, "name", "utf-8"},
+      {"InvalidUtf8InKey", "[platform]\nboard\xC3\x28type = 1\n", 2, "platform", "utf-8"},
+      {"TruncatedUtf8InComment", "[bmc]\npresent = true # \xE2\x82\n", 2, "bmc.present", "utf-8"},
+      {"StuckNotBool", "[uart]\nstuck = 1\n", 2, "uart.stuck", "expected true or false"},
+      {"UnknownUartKey", "[uart]\nstuk = true\n", 2, "uart.stuk", "stuck"},
+
+      // Memory words where a device answers.
+      {"MemoryWordInPl011", "[memory_words]\n\"0x94080018\" = 1\n", 2, "memory_words.0x94080018", "PL011 UART"},
+      {"MemoryWordIn16550", "[memory_words]\n\"0x3F00002FC\" = 1\n", 2, "memory_words.0x3F00002FC", "16550 UART"},
+      {"MemoryWordInCpld", "[memory_words]\n\"0x80000010\" = 1\n", 2, "memory_words.0x80000010", "the CPLD"},
+      {"MemoryWordOnBoardType", "[memory_words]\n\"0x700A0F804DC\" = 0x13\n", 2, "memory_words.0x700A0F804DC",
+       "platform information block"},
+
       {"NodeListTooLong", "[[disk]]\ndevice_path = [" + Repeat("[1, 1], ", 32) + "[0x7F, 0xFF]]\n", 2,
        "disk[0].device_path[32]", "at most 32"},
   };
@@ -181,6 +205,25 @@ TEST(BadBoardFile, TooManyMemoryWords) {
   BoardError error;
   ASSERT_FALSE(ParseBoardText(text, "bad.toml", board, error));
   EXPECT_EQ(error.text(), "bad.toml:1: memory_words: at most 4096 words allowed");
+}
+
+TEST(BadBoardFile, TooLarge) {
+  std::string text = "name = \"big\"\n" + std::string(2 << 20, '#') + "\n";
+  BoardConfig board;
+  BoardError error;
+  ASSERT_FALSE(ParseBoardText(text, "big.toml", board, error));
+  EXPECT_EQ(error.text(), "big.toml: a board file may hold at most 1048576 bytes; this one holds 2097166");
+}
+
+// Words just outside the device windows, and the power-on values of GPIO and marker words.
+TEST(BadBoardFile, MemoryWordsBesideDevicesAreTaken) {
+  BoardConfig board;
+  BoardError error;
+  ASSERT_TRUE(ParseBoardText("[memory_words]\n\"0x3F00002F4\" = 1\n\"0x94081000\" = 2\n\"0x7FFFFFFC\" = 3\n"
+                             "\"0x94100004\" = 4\n\"0x204590000\" = 5\n",
+                             "ok.toml", board, error))
+      << error.text();
+  EXPECT_EQ(board.memory_words.size(), 5u);
 }
 
 }  // namespace

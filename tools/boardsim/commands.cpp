@@ -8,6 +8,7 @@
 #include "board/fail_spec.h"
 #include "boot/board_matrix.h"
 #include "boot/boot_session.h"
+#include "boot/fault_sweep.h"
 #include "report/human_report.h"
 #include "report/json_report.h"
 #include "report/sel_listing.h"
@@ -100,6 +101,34 @@ int SelCommand(const std::vector<std::string> &args) {
   BootReport report = RunBoard(board, cache);
   std::cout << SelListing(report.bmc);
   return 0;
+}
+
+int SweepCommand(const std::vector<std::string> &args) {
+  std::string boardPath;
+  bool detail = false;
+  for (const std::string &arg : args) {
+    if (arg == "--report") {
+      detail = true;
+    } else if (!arg.empty() && arg[0] == '-') {
+      std::cerr << "boardsim: unknown option " << arg << "\n";
+      return 2;
+    } else if (boardPath.empty()) {
+      boardPath = arg;
+    } else {
+      std::cerr << "boardsim: more than one board file given\n";
+      return 2;
+    }
+  }
+  BoardConfig board;
+  if (!LoadBoard(boardPath, board)) return 2;
+  ImageCache cache(ImageCache::DefaultDirectory());
+  auto start = std::chrono::steady_clock::now();
+  SweepResult result = RunFaultSweep(board, cache);
+  auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  std::cout << "Fault sweep of \"" << board.name << "\"\n\n"
+            << SweepSummary(result, detail) << "\n" << result.calls.size() + 1 << " boots in " << int(elapsed)
+            << " ms\n";
+  return result.findings.empty() ? 0 : 1;
 }
 
 }  // namespace boardsim

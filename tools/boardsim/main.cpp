@@ -11,8 +11,11 @@ static const char kUsage[] =
     "       boardsim sel  [BOARD.toml]\n"
     "       boardsim page [BOARD.toml] [--lang en-US|zh-Hans] [--svg FILE]\n"
     "       boardsim hii export [BOARD.toml] --guid GUID --out FILE\n"
+    "       boardsim sweep [BOARD.toml] [--report]\n"
     "\n"
     "sel boots the board and lists the BMC event log it left: record number, time, severity, text.\n"
+    "sweep boots the board once cleanly, then once for every service call it made with that call\n"
+    "failing, and reports what went wrong (exit status 1 when anything did); --report lists every call.\n"
     "Without a board file the built-in default board is used.\n";
 
 int main(int argc, char **argv) {
@@ -28,6 +31,7 @@ int main(int argc, char **argv) {
   if (command == "sel") return boardsim::SelCommand(args);
   if (command == "page") return boardsim::PageCommand(args);
   if (command == "hii") return boardsim::HiiCommand(args);
+  if (command == "sweep") return boardsim::SweepCommand(args);
   std::cerr << "boardsim: unknown command '" << command << "'\n" << kUsage;
   return 2;
 }

@@ -32,6 +32,20 @@ static EFI_STATUS EFIAPI MisbehaveEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_
     EFI_GUID ReadyToBoot = EFI_EVENT_GROUP_READY_TO_BOOT;
     return gBS->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, OnReadyToBoot, NULL, &ReadyToBoot, &mEvent);
   }
+  case MisbehaveLeakWhenEventFails: {
+    VOID *Buffer = AllocatePool(32);
+    if (Buffer == NULL) {
+      return EFI_OUT_OF_RESOURCES;
+    }
+    EFI_GUID ReadyToBoot = EFI_EVENT_GROUP_READY_TO_BOOT;
+    EFI_STATUS Status = gBS->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, OnReadyToBoot, NULL, &ReadyToBoot, &mEvent);
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
+    gBS->CloseEvent(mEvent);
+    FreePool(Buffer);
+    return EFI_SUCCESS;
+  }
   case MisbehaveUnansweredRead:
     (VOID) MmioRead32(0xDEAD0000);
     return EFI_SUCCESS;

@@ -10,4 +10,5 @@ enum {
   MisbehaveLeakAndFail = 3,       // keeps a pool block and fails its entry point
   MisbehaveStayForReadyToBoot = 4,  // waits for ReadyToBoot and unloads without closing its event
   MisbehaveUnansweredRead = 5,
+  MisbehaveLeakWhenEventFails = 6,  // clean when CreateEventEx works; keeps a block when it fails
 };
