@@ -2,7 +2,7 @@
 
 #include "board_limits.h"
 #include "board_sections.h"
-#include "fail_spec.h"
+#include "fail_option.h"
 #include "toml_fields.h"
 
 namespace boardsim::board_file {

@@ -5,7 +5,7 @@
 #include <set>
 #include <sstream>
 
-#include "../board/fail_spec.h"
+#include "../board/fail_option.h"
 #include "../report/boot_report.h"
 #include "boot_session.h"
 

@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "board/board_reader.h"
-#include "board/fail_spec.h"
+#include "board/fail_option.h"
 #include "boot/board_matrix.h"
 #include "boot/boot_session.h"
 #include "boot/fault_sweep.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "fail_spec.h"
+#include "fail_option.h"
 
 namespace boardsim {
 namespace {

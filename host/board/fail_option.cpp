@@ -1,4 +1,4 @@
-#include "fail_spec.h"
+#include "fail_option.h"
 
 #include <algorithm>
 #include <limits>
