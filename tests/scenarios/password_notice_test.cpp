@@ -167,12 +167,15 @@ TEST(PasswordNotice, FailedEventCreationLeavesOneLineAndNoCheck) {
 }
 
 TEST(PasswordNotice, WarnsAheadOfReadyToBootWorkAtCallbackLevel) {
-  // The probe image joins ReadyToBoot at TPL_CALLBACK before this driver is even loaded.
+  // The 40-bit population check joins ReadyToBoot at TPL_CALLBACK before this driver is even
+  // loaded; its listing must still come after the warning.
   BoardConfig board = Board(PasswordBoard("00 00"));
-  board.boot.order = {"LogoutReportProbeDxe", "PasswordNoticeDxe"};
+  board.boot.order = {"AddressWidthCheckDxe", "PasswordNoticeDxe"};
+  board.platform.address_width_40bit = 0x5A5A5A5A;
+  board.memory_map = MemoryMapConfig{};
   BootReport report = Boot(board);
   size_t warning = report.consoleText.find("[ReportFirstLoginWaring]:[");
-  size_t probe = report.consoleText.find("LogoutReportProbe: ReadyToBoot\n");
+  size_t probe = report.consoleText.find("Skt 0 Index 0:");
   ASSERT_NE(warning, std::string::npos);
   ASSERT_NE(probe, std::string::npos);
   EXPECT_LT(warning, probe) << report.consoleText;
