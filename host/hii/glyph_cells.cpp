@@ -10,7 +10,7 @@ std::vector<Glyph> LayOutGlyphs(std::u16string_view text) {
       wide = true;
     } else if (ch == 0xFFF0) {
       wide = false;
-    } else if (ch >= 0x20 && ch != 0x7F) {
+    } else if (ch >= 0x20 && !(ch >= 0x7F && ch < 0xA0)) {
       glyphs.push_back({ch, wide});
     }
   }

@@ -1,6 +1,6 @@
 // How a text console lays out a string value: each character takes one cell, or two while a
 // WIDE_CHAR (0xFFF1) run is on, until NARROW_CHAR (0xFFF0) ends it. The two control characters
-// and other control codes take no cell.
+// and other control codes (C0, DEL and C1) take no cell.
 #pragma once
 
 #include <string>

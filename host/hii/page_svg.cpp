@@ -122,6 +122,12 @@ void DrawScreen(std::string &out, const TextScreen &screen, int top) {
 
 }  // namespace
 
+std::string PageCaption(const FormsetPage &page) {
+  std::u16string shown;
+  for (const Glyph &glyph : LayOutGlyphs(page.title)) shown.push_back(glyph.ch);
+  return Utf8(shown) + " (" + PrintableTag(page.language) + ")";
+}
+
 std::string ScreensSvg(const std::vector<CaptionedScreen> &screens) {
   int width = kScreenWidth + 2 * kMargin;
   int height = kMargin;

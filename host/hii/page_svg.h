@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "setup_browser.h"
 #include "text_screen.h"
 
 namespace boardsim::hii {
@@ -16,5 +17,8 @@ struct CaptionedScreen {
 };
 
 std::string ScreensSvg(const std::vector<CaptionedScreen> &screens);
+
+// A page's caption: its title as the console shows it, and the language of its strings.
+std::string PageCaption(const FormsetPage &page);
 
 }  // namespace boardsim::hii

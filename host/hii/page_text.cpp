@@ -8,6 +8,9 @@ namespace {
 constexpr char16_t kGrayedMark = u'\u2591';
 
 void AppendUtf8(std::string &out, char16_t c) {
+  // UCS-2 has no surrogate pairs, and U+FFFE and U+FFFF are no characters: each becomes U+FFFD,
+  // so that what comes out is always UTF-8 a reader takes.
+  if ((c >= 0xD800 && c <= 0xDFFF) || c >= 0xFFFE) c = 0xFFFD;
   if (c < 0x80) {
     out.push_back(char(c));
   } else if (c < 0x800) {
@@ -39,6 +42,12 @@ std::string Utf8(std::u16string_view text) {
   std::string out;
   for (char16_t c : text) AppendUtf8(out, c);
   return out;
+}
+
+std::string PrintableTag(std::string_view tag) {
+  std::string shown;
+  for (char c : tag) shown.push_back(c > ' ' && c < 0x7F ? c : '?');
+  return shown;
 }
 
 std::string ScreenText(const TextScreen &screen, bool ansi) {

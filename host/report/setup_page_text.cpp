@@ -10,7 +10,7 @@ std::string SetupPagesText(const HiiSnapshot &snapshot) {
   std::string out;
   for (const char *language : {"en-US", "zh-Hans"}) {
     for (const hii::FormsetPage &page : SnapshotPages(snapshot, language)) {
-      out += "  " + GuidText(page.formsetGuid) + " in " + page.language + "\n";
+      out += "  " + GuidText(page.formsetGuid) + " in " + hii::PrintableTag(page.language) + "\n";
       out += hii::ScreenText(hii::ComposeSetupScreen(page), false);
       out += "\n";
     }

@@ -27,6 +27,8 @@ const LayoutCase kLayouts[] = {
     {"BracketsInsideWideRun", u"\uFFF1[\u672A\u8FDE\u63A5]\uFFF0", 10},
     {"RunLeftOpenStaysWide", u"\uFFF1ab", 4},
     {"ControlsTakeNoCell", u"\uFFF0\uFFF0x\uFFF1\uFFF0y", 2},
+    // C1 controls (U+009B is a terminal's CSI) never reach a cell, so never a terminal either.
+    {"C0AndC1ControlsTakeNoCell", u"a\u001B[2J\u0085\u009B\u007Fb", 5},
     {"Empty", u"", 0},
 };
 
@@ -128,6 +130,29 @@ TEST(ConsoleLayout, SvgPlacesEachGlyphOnItsCell) {
   // Markup characters in texts are escaped.
   EXPECT_NE(svg.find("\">&lt;</text>"), std::string::npos);
   EXPECT_EQ(svg.find("><</text>"), std::string::npos);
+}
+
+// Strings come from firmware and may hold any 16-bit value: the UTF-8 written for them must still
+// be UTF-8 a terminal, a JSON reader and an XML reader take.
+TEST(ConsoleLayout, CodeUnitsThatAreNoCharacterBecomeReplacementCharacters) {
+  const struct {
+    std::u16string text;
+    std::string utf8;
+  } kCases[] = {
+      {u"A\u00E9\u7AEF", "A\u00E9\u7AEF"},
+      {std::u16string{u'x', char16_t(0xD800), u'y'}, "x\uFFFDy"},  // lone high surrogate
+      {std::u16string{char16_t(0xDC00)}, "\uFFFD"},                 // lone low surrogate
+      {std::u16string{char16_t(0xFFFE), char16_t(0xFFFF)}, "\uFFFD\uFFFD"},
+      {u"\uFFF1\u4FE1\uFFF0", "\uFFF1\u4FE1\uFFF0"},  // the width controls are kept
+  };
+  for (const auto &c : kCases) EXPECT_EQ(Utf8(c.text), c.utf8);
+}
+
+TEST(ConsoleLayout, LanguageTagsShowOnlyPrintableAscii) {
+  FormsetPage page = ChinesePage(false);
+  page.language = "zh-\x1B[31m\xFFHans";
+  EXPECT_EQ(PageCaption(page), "SATA\u4FE1\u606F (zh-?[31m?Hans)");
+  EXPECT_EQ(PrintableTag("en-US"), "en-US");
 }
 
 }  // namespace

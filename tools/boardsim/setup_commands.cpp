@@ -11,7 +11,6 @@
 #include "arguments.h"
 #include "commands.h"
 #include "core/efi_guid.h"
-#include "hii/glyph_cells.h"
 #include "hii/page_svg.h"
 #include "hii/page_text.h"
 #include "hii/setup_screen.h"
@@ -22,13 +21,6 @@ namespace {
 BootReport BootBoard(const BoardConfig &board) {
   ImageCache cache(ImageCache::DefaultDirectory());
   return RunBoard(board, cache);
-}
-
-// The title as the page shows it, without the console's control characters.
-std::string Caption(const hii::FormsetPage &page) {
-  std::u16string shown;
-  for (const hii::Glyph &glyph : hii::LayOutGlyphs(page.title)) shown.push_back(glyph.ch);
-  return hii::Utf8(shown) + " (" + page.language + ")";
 }
 
 }  // namespace
@@ -52,11 +44,11 @@ int PageCommand(const std::vector<std::string> &args) {
   for (const hii::FormsetPage &page : pages) {
     if (!hii::SameLanguage(page.language, language)) {
       std::cerr << "boardsim: formset " << GuidText(page.formsetGuid) << " has no " << language << " strings; showing "
-                << page.language << "\n";
+                << hii::PrintableTag(page.language) << "\n";
     }
     hii::TextScreen screen = hii::ComposeSetupScreen(page);
     std::cout << hii::ScreenText(screen, ansi) << "\n";
-    screens.push_back({Caption(page), screen});
+    screens.push_back({hii::PageCaption(page), screen});
   }
   if (arguments.Has("--svg")) {
     std::ofstream file(arguments.Value("--svg"));
