@@ -1,6 +1,6 @@
 #include "page_svg.h"
 
-#include <cstdio>
+#include <cmath>
 #include <map>
 
 #include "glyph_cells.h"
@@ -57,12 +57,13 @@ std::string Escaped(char16_t glyph) {
   }
 }
 
+// Every coordinate is a whole number of tenths of a pixel (and never negative): written with one
+// decimal, or none when it is whole.
 std::string Number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof(text), "%.1f", value);
-  std::string result = text;
-  if (result.size() > 2 && result.compare(result.size() - 2, 2, ".0") == 0) result.resize(result.size() - 2);
-  return result;
+  long tenths = std::lround(value * 10);
+  std::string text = std::to_string(tenths / 10);
+  if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+  return text;
 }
 
 void DrawScreen(std::string &out, const TextScreen &screen, int top) {
