@@ -44,7 +44,8 @@ UINT64 HookEntropy(void *c) { return 0x5EED0000ull + Of(c).images.size(); }
 
 Machine &Machine::Current() { return *gCurrent; }
 
-Machine::Machine(const BoardConfig &board_, ImageCache &cache, VariableStore &variables_, std::string &console_)
+Machine::Machine(const BoardConfig &board_, ImageCache &cache, VariableStore &variables_, std::string &console_,
+                 size_t traceEvents)
     : board(board_),
       plan(board_.fail),
       bus(trace,
@@ -63,7 +64,7 @@ Machine::Machine(const BoardConfig &board_, ImageCache &cache, VariableStore &va
       cache_(cache) {
   previous_ = gCurrent;
   gCurrent = this;
-  trace.Reserve(4096);
+  trace.Reserve(traceEvents);
   hooks_ = {this, HookRead8, HookRead16, HookRead32, HookRead64, HookWrite8, HookWrite16, HookWrite32, HookWrite64,
             HookHalt, HookEntropy};
   FillBootServices(bootServices);

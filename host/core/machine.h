@@ -50,7 +50,13 @@ struct MachineHalted {};
 
 class Machine {
  public:
-  Machine(const BoardConfig &board, ImageCache &cache, VariableStore &variables, std::string &console);
+  // Events a boot's trace holds without growing; a boot records a few thousand.
+  static constexpr size_t kBootTraceEvents = 4096;
+
+  // `traceEvents` is what the trace reserves up front: a machine that serves a handful of calls
+  // (a fuzz target) takes a small one and so avoids a large allocation per machine.
+  Machine(const BoardConfig &board, ImageCache &cache, VariableStore &variables, std::string &console,
+          size_t traceEvents = kBootTraceEvents);
   ~Machine();
   Machine(const Machine &) = delete;
   Machine &operator=(const Machine &) = delete;
