@@ -1,9 +1,9 @@
 // The emulator's HII over a package list from the input: published through the database
 // protocol as a driver publishes one, its strings rewritten and added to through the firmware
 // kit's string helpers (every language of the list, as the drivers write their texts), then
-// exported and read back, and every formset page in it rendered the ways the reports render
-// them (text screens, SVG, the report's JSON), which must come out as clean UTF-8. The list header's length is set to the input's
-// size: a driver hands over a buffer that holds what its header states.
+// exported and read back, and its formset pages rendered the ways the tool and the reports
+// render them, which must come out as clean UTF-8. The list header's length is set to the
+// input's size: a driver hands over a buffer that holds what its header states.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -2,8 +2,8 @@
 // on an emulated machine: it publishes the page's packages through the machine's HII database,
 // hands a 512-byte IDENTIFY block from the input to the model-name and capacity code for the
 // port the first input byte picks, then reads the lines back in both languages and takes the
-// page down (the hii_packages target renders pages with strings of any content). The machine's own accounting then must show no fault, no
-// block left in the pool and nothing freed twice.
+// page down (hii_packages renders pages with strings of any content). The machine's own
+// accounting then must show no fault, no block left in the pool and nothing freed twice.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
