@@ -53,9 +53,21 @@ constexpr FaultExpectation kExpectations[] = {
     {"PasswordNoticeDxe", "LocateProtocol", 2, "LocateProtocol IPMI_INTERFACE_PROTOCOL failed!\r\n", false, kAny},
     {"PasswordNoticeDxe", "SendCommand", 0, "", true, kAny},
 
-    // SataPortPageDxe at load: without the loaded-image protocol the image cannot register
-    // its unload function and stays; a failed event or notification fails the entry point
-    // silently (the clean-up list still runs).
+    // SataPortPageDxe's start-up steps: the HII lookups assert (assertions print nothing in
+    // these images) and leave their pointer NULL, so a missing string protocol leaves the port
+    // lines as they are and a missing database publishes no page; without the main-formset
+    // protocol, or when announcing it fails, setup never triggers the page. None fails the load.
+    // (The database's absence is reported only once setup is entered, so no line is required.)
+    {"SataPortPageDxe", "LocateProtocol", 1, "", true, kSuccess},
+    {"SataPortPageDxe", "LocateProtocol", 2, "", false, kSuccess},
+    {"SataPortPageDxe", "LocateProtocol", 3, "", true, kSuccess},
+    {"SataPortPageDxe", "LocateProtocol", 4, "", true, kSuccess},
+    {"SataPortPageDxe", "LocateProtocol", 5, "", true, kSuccess},
+    {"SataPortPageDxe", "LocateProtocol", 6, "", true, kSuccess},
+    {"SataPortPageDxe", "InstallProtocolInterface", 0, "", true, kSuccess},
+    // At load: without the loaded-image protocol the image cannot register its unload function
+    // and stays; a failed event or notification fails the entry point silently (the clean-up
+    // list still runs).
     {"SataPortPageDxe", "HandleProtocol", 1, "", false, kSuccess, "unload"},
     {"SataPortPageDxe", "CreateEvent", 0, "", false, kFailedStatus},
     {"SataPortPageDxe", "RegisterProtocolNotify", 0, "", false, kFailedStatus},
@@ -68,6 +80,17 @@ constexpr FaultExpectation kExpectations[] = {
     {"SataPortPageDxe", "HandleProtocol", 0, "ProtocolGuid failed!!! Status:%r\n", false, kAny},
     {"SataPortPageDxe", "WhichIde", 0, "", true, kAny},
     {"SataPortPageDxe", "Identify", 0, "", true, kAny},
+    // The package list's own buffer; the language list and string writes behind a port line,
+    // which leave that line as it was.
+    {"SataPortPageDxe", "AllocatePool", 2, "Add SataInfo HiiPackages failed!!!\n", false, kAny},
+    {"SataPortPageDxe", "GetLanguages", 0, "", true, kAny},
+    {"SataPortPageDxe", "SetString", 0, "", true, kAny},
+    // At unload: the page's clean-up is silent, and the logout record's failures stay inside
+    // the event-log library but for a missing transport.
+    {"SataPortPageDxe", "UninstallMultipleProtocolInterfaces", 0, "", true, kAny},
+    {"SataPortPageDxe", "LocateProtocol", 7, "LocateProtocol IPMI_INTERFACE_PROTOCOL failed!\r\n", false, kAny},
+    {"SataPortPageDxe", "GetTime", 0, "", true, kAny},
+    {"SataPortPageDxe", "SendCommand", 0, "", true, kAny},
 };
 
 }  // namespace
