@@ -12,10 +12,8 @@
 
 #include <uefi/hii.h>
 #include <uefi_kit/hii_lib.h>
-#include <uefi_kit/hii_services_lib.h>
-#include <uefi_kit/services.h>
 
-#include "core/machine.h"
+#include "emulated_services.h"
 #include "hii/hii_snapshot.h"
 #include "hii/page_svg.h"
 #include "hii/page_text.h"
@@ -23,9 +21,6 @@
 #include "report/hii_json.h"
 
 namespace {
-
-// Enough for the calls one input makes.
-constexpr size_t kTraceEvents = 256;
 
 // A handful of string IDs the list has, lowest first: enough to reach every language's package
 // without one input costing thousands of re-encodings.
@@ -96,13 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   auto *header = reinterpret_cast<EFI_HII_PACKAGE_LIST_HEADER *>(bytes.data());
   header->PackageLength = uint32_t(size);
 
-  boardsim::BoardConfig board;
-  boardsim::ImageCache images("");
-  boardsim::VariableStore variables;
-  std::string console;
-  boardsim::Machine machine(board, images, variables, console, kTraceEvents);
-  UefiBootServicesTableLibConstructor(nullptr, &machine.systemTable);
-  UefiHiiServicesLibConstructor(nullptr, &machine.systemTable);
+  EmulatedServices services;
+  boardsim::Machine &machine = services.machine;
 
   EFI_HII_HANDLE handle = nullptr;
   EFI_STATUS status = gHiiDatabase->NewPackageList(gHiiDatabase, header, nullptr, &handle);
@@ -129,9 +119,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Render(machine);
 
   if (gHiiDatabase->RemovePackageList(gHiiDatabase, handle) != EFI_SUCCESS) __builtin_trap();
-  if (!machine.faults.empty() || machine.pool.doubleFrees() != 0) __builtin_trap();
-  for (const boardsim::PoolBlock *block : machine.pool.Blocks()) {
-    if (block->live) __builtin_trap();
-  }
+  if (!services.LeftClean()) __builtin_trap();
   return 0;
 }

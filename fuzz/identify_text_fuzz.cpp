@@ -11,11 +11,9 @@
 
 #include <uefi/ata_identify.h>
 #include <uefi_kit/hii_lib.h>
-#include <uefi_kit/hii_services_lib.h>
 #include <uefi_kit/memory_allocation_lib.h>
-#include <uefi_kit/services.h>
 
-#include "core/machine.h"
+#include "emulated_services.h"
 #include "page_packages.h"
 #include "page_string_ids.h"
 #include "sata_guids.h"
@@ -26,9 +24,6 @@ VOID *mHandle;
 EFI_HII_HANDLE mHiiHandle;
 
 namespace {
-
-// Enough for the calls one input makes.
-constexpr size_t kTraceEvents = 256;
 
 const std::u16string *Line(EFI_HII_HANDLE handle, const char *language, uint16_t id) {
   auto *record = boardsim::Machine::Current().hii.database.Find(handle);
@@ -66,13 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::memset(&identify, 0, sizeof(identify));
   std::memcpy(&identify, data + 1, std::min(size - 1, sizeof(identify)));
 
-  boardsim::BoardConfig board;
-  boardsim::ImageCache images("");
-  boardsim::VariableStore variables;
-  std::string console;
-  boardsim::Machine machine(board, images, variables, console, kTraceEvents);
-  UefiBootServicesTableLibConstructor(nullptr, &machine.systemTable);
-  UefiHiiServicesLibConstructor(nullptr, &machine.systemTable);
+  EmulatedServices services;
 
   mHandle = AllocateZeroPool(sizeof(UINT64));
   mHiiHandle = HiiAddPackages(&gSataSetupFormsetGuid, mHandle, SataPortPageStrings, SataPortPageForms, NULL);
@@ -101,9 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   mHiiHandle = nullptr;
   mHandle = nullptr;
 
-  if (!machine.faults.empty() || machine.pool.doubleFrees() != 0) __builtin_trap();
-  for (const boardsim::PoolBlock *block : machine.pool.Blocks()) {
-    if (block->live) __builtin_trap();
-  }
+  if (!services.LeftClean()) __builtin_trap();
   return 0;
 }
