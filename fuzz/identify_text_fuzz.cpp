@@ -4,6 +4,7 @@
 // port the first input byte picks, then reads the lines back in both languages and takes the
 // page down (hii_packages renders pages with strings of any content). The machine's own
 // accounting then must show no fault, no block left in the pool and nothing freed twice.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
