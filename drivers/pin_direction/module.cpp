@@ -1,6 +1,7 @@
 // PinDirectionDxe: start-up order of the image.
 #include "pin_direction.h"
 
+#include <uefi_kit/dxe_dependency.h>
 #include <uefi_kit/module.h>
 #include <uefi_kit/serial_port_lib.h>
 #include <uefi_kit/services.h>
@@ -17,3 +18,7 @@ static const LIBRARY_STEP mConstructors[] = {
 const MODULE_DESCRIPTOR gModule = {
     mConstructors, ARRAY_SIZE(mConstructors), PinDirectionEntryPoint, NULL, NULL, 0,
 };
+
+// Firmware file and dispatch dependency.
+DXE_FILE_GUID({0x1e144cbf, 0x66fc, 0x40a2, {0x82, 0xe3, 0x1b, 0xb0, 0x90, 0xb7, 0xae, 0x51}});
+DXE_DEPENDENCY(DepexTrue());  // the entry point uses only the board type and MMIO registers

@@ -1,5 +1,9 @@
 // SataPortPageDxe: start-up order of the image, its entry and unload, and its clean-up list.
 #include <bmc_event/logout_report.h>
+#include <uefi/protocols/hii_config_routing.h>
+#include <uefi/protocols/hii_database.h>
+#include <uefi/protocols/hii_string.h>
+#include <uefi_kit/dxe_dependency.h>
 #include <uefi_kit/dxe_services_lib.h>
 #include <uefi_kit/hii_services_lib.h>
 #include <uefi_kit/hob_lib.h>
@@ -35,3 +39,13 @@ const MODULE_DESCRIPTOR gModule = {
     mConstructors, ARRAY_SIZE(mConstructors), SataSetupEntryPoint, SataSetupUnload, mDestructors,
     ARRAY_SIZE(mDestructors),
 };
+
+// Firmware file and dispatch dependency. The HII start-up step looks up the three protocols
+// once, for the page's publication and text updates, and expects all three. The main-formset
+// protocol is no term: without it the start-up step installs no trigger, as designed, and the
+// page is still published when the setup front end installs the trigger.
+DXE_FILE_GUID({0x7f47dd88, 0x885e, 0x409a, {0xb1, 0xf5, 0x5c, 0xdc, 0xdd, 0xfb, 0xbb, 0x6f}});
+DXE_DEPENDENCY(
+    DepexProtocol(EFI_HII_DATABASE_PROTOCOL_GUID)              // HiiAddPackages, HiiRemovePackages
+    && DepexProtocol(EFI_HII_STRING_PROTOCOL_GUID)             // HiiSetString of the port texts
+    && DepexProtocol(EFI_HII_CONFIG_ROUTING_PROTOCOL_GUID));   // expected by the HII start-up step
