@@ -1,0 +1,254 @@
+// Adding firmware files to the compressed DXE volume of a (small, synthetic) firmware image.
+#include "add_files.h"
+
+#include <gtest/gtest.h>
+
+#include "flash_image.h"
+#include "synthetic_image.h"
+
+namespace {
+
+using synthetic::Bytes;
+using namespace firmware_volume;
+
+constexpr size_t kOuterFile = synthetic::kLeadIn + 0x48;  // the compressed section's file in the image
+
+std::optional<Bytes> Add(const Bytes &image, const std::vector<Bytes> &files, std::string &error) {
+  static const char *const kNames[] = {"a.ffs", "b.ffs", "c.ffs"};
+  std::vector<NamedBytes> named;
+  for (size_t i = 0; i < files.size(); ++i) named.push_back({kNames[i], files[i]});
+  return AddFiles({"image.fd", image}, named, error);
+}
+
+// Both checksums of the file at AT in IMAGE, summed as the DXE core does.
+void ExpectFileChecksumsRight(const Bytes &image, size_t at) {
+  size_t size = Read24(&image[at + 20]);
+  uint8_t header = synthetic::ByteSum(&image[at], 24) - image[at + 17] - image[at + 23];
+  EXPECT_EQ(header, 0) << "header checksum";
+  uint8_t data = synthetic::ByteSum(&image[at + 24], size - 24) + image[at + 17];
+  if (image[at + 19] & kFileAttribChecksum)
+    EXPECT_EQ(data, 0) << "data checksum";
+  else
+    EXPECT_EQ(image[at + 17], kFixedFileChecksum);
+}
+
+struct Layout {
+  uint8_t outerFileAttributes;
+  bool sectionAfterLzma;
+  bool compressedTail;  // bytes after the LZMA stream make the old section larger than the new
+  bool dxeErasePolarity;
+};
+
+class AddFilesTo : public testing::TestWithParam<Layout> {};
+
+TEST_P(AddFilesTo, PlacesThemAfterTheLastFileAndSetsEverySizeAndChecksum) {
+  synthetic::ImageShape shape;
+  shape.outerFileAttributes = GetParam().outerFileAttributes;
+  shape.sectionAfterLzma = GetParam().sectionAfterLzma;
+  shape.dxeErasePolarity = GetParam().dxeErasePolarity;
+  if (GetParam().compressedTail) shape.damageCompressed = [](Bytes &c) { c.resize(c.size() + 256, 0); };
+  const Bytes image = synthetic::Image(shape);
+  const Bytes untouched = image;
+  std::vector<Bytes> files = {synthetic::DriverFile(1), synthetic::DriverFile(2, 37)};
+  std::string error;
+  auto output = Add(image, files, error);
+  ASSERT_TRUE(output) << error;
+  EXPECT_EQ(image, untouched);
+  ASSERT_EQ(output->size(), image.size());
+  EXPECT_TRUE(std::equal(image.begin(), image.begin() + kOuterFile, output->begin()));
+
+  // Reading it back checks every volume header and file checksum on the way.
+  auto location = FindDxeVolume(*output, error);
+  ASSERT_TRUE(location) << error;
+  const Volume &dxe = location->dxe;
+  EXPECT_EQ(dxe.length, synthetic::kDxeVolumeLength);
+  ASSERT_EQ(dxe.files.size(), 3u);
+  auto before = FindDxeVolume(image, error);
+  ASSERT_TRUE(before) << error;
+  std::span<const uint8_t> volume = DxeVolumeBytes(*location);
+  for (size_t i = 0; i < files.size(); ++i) {
+    const VolumeFile &placed = dxe.files[i + 1];
+    EXPECT_EQ(placed.offset, AlignUp(i ? dxe.files[i].offset + dxe.files[i].size : before->dxe.freeOffset, 8));
+    Bytes expected = files[i];
+    expected[23] = GetParam().dxeErasePolarity ? 0xF8 : 0x07;  // the state as this volume writes it
+    EXPECT_TRUE(std::ranges::equal(volume.subspan(placed.offset, placed.size), expected));
+  }
+  size_t kept = before->dxe.freeOffset;  // what the volume held stays as it was
+  EXPECT_TRUE(std::ranges::equal(DxeVolumeBytes(*before).first(kept), volume.first(kept)));
+
+  // Sizes: the LZMA header states the real size, the section and file hold what they carry.
+  std::span<const uint8_t> fileData = OuterFileData(*output, *location);
+  std::span<const uint8_t> compressed = BodyOnPath(fileData, location->toLzma);
+  uint64_t statedSize;
+  std::memcpy(&statedSize, &compressed[5], 8);
+  EXPECT_EQ(statedSize, location->decoded.size());
+  const Section &lzma = location->toLzma.back().section;
+  EXPECT_EQ(lzma.size, 24 + compressed.size());
+  EXPECT_EQ(Read24(&(*output)[kOuterFile + 20]), 24 + fileData.size());
+  if (GetParam().sectionAfterLzma)  // moved along, still 4-byte aligned, ending the file
+    EXPECT_TRUE(std::ranges::equal(fileData.last(synthetic::kSectionAfterLzma.size()), synthetic::kSectionAfterLzma));
+  else
+    EXPECT_EQ(fileData.size(), lzma.size);
+  EXPECT_EQ((*output)[kOuterFile + 19], GetParam().outerFileAttributes);
+  ExpectFileChecksumsRight(*output, kOuterFile);
+  size_t outerEnd = synthetic::kLeadIn + shape.outerLength;
+  EXPECT_TRUE(std::all_of(output->begin() + kOuterFile + 24 + fileData.size(), output->begin() + outerEnd,
+                          [](uint8_t b) { return b == 0xFF; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(OuterFile, AddFilesTo,
+                         testing::Values(Layout{0x00, false, false, true},
+                                         Layout{kFileAttribChecksum, false, false, true},
+                                         Layout{0x00, true, false, true}, Layout{0x00, false, true, true},
+                                         Layout{0x00, false, false, false}));
+
+// A shape whose DXE volume has 16 bytes left after its files.
+synthetic::ImageShape FullDxeVolume(bool sectionAfterDxeVolume) {
+  synthetic::ImageShape shape;
+  size_t used = AlignUp(0x48 + shape.dxeFiles[0].size(), 8) + synthetic::DriverFile(3, 0).size();
+  shape.dxeFiles.push_back(synthetic::DriverFile(3, synthetic::kDxeVolumeLength - used - 16));
+  shape.sectionAfterDxeVolume = sectionAfterDxeVolume;
+  return shape;
+}
+
+// A DXE volume that ends its compressed section grows by whole blocks when full, as in AAVMF.
+TEST(AddFiles, GrowsAFullDxeVolumeThatEndsItsSection) {
+  Bytes image = synthetic::Image(FullDxeVolume(false));
+  std::string error;
+  auto output = Add(image, {synthetic::DriverFile(1, 200)}, error);
+  ASSERT_TRUE(output) << error;
+  auto location = FindDxeVolume(*output, error);  // the block map must cover the new length
+  ASSERT_TRUE(location) << error;
+  const Volume &dxe = location->dxe;
+  ASSERT_EQ(dxe.files.size(), 3u);
+  EXPECT_EQ(dxe.length % synthetic::kDxeBlock, 0u);
+  EXPECT_GE(dxe.length, dxe.freeOffset + sizeof(FileHeader));  // free space that reads as free space
+  EXPECT_LT(dxe.length, dxe.freeOffset + sizeof(FileHeader) + synthetic::kDxeBlock);
+  EXPECT_EQ(DxeVolumeBytes(*location).size(), dxe.length);
+}
+
+Bytes WithOuterVolumeLength(size_t length, synthetic::ImageShape shape = {}) {
+  shape.outerLength = length;
+  return synthetic::Image(shape);
+}
+
+// The image's outer volume just big enough for what it holds now.
+Bytes TightImage() {
+  Bytes image = synthetic::Image();
+  return WithOuterVolumeLength(AlignUp(0x48 + Read24(&image[kOuterFile + 20]), 8));
+}
+
+Bytes Damaged(Bytes bytes, size_t at, uint8_t flip) {
+  bytes.at(at) ^= flip;
+  return bytes;
+}
+
+Bytes Resized(Bytes bytes, size_t size) {
+  bytes.resize(size);
+  return bytes;
+}
+
+// A file whose UI section of 10 bytes is padded to a multiple of 4 inside the file.
+Bytes PaddedAfterLastSection() {
+  Bytes data = synthetic::Section(kSectionUserInterface, {'A', 0, 'b', 0, 0, 0});
+  data.resize(12, 0);
+  return synthetic::File(synthetic::Guid(9), kFileTypeDriver, kFileAttribChecksum, data);
+}
+
+synthetic::ImageShape Shape(void (*change)(synthetic::ImageShape &)) {
+  synthetic::ImageShape shape;
+  change(shape);
+  return shape;
+}
+
+struct Refusal {
+  const char *name;
+  Bytes image;
+  std::vector<Bytes> files;
+  const char *message;  // the whole message starts with it
+};
+
+std::vector<Refusal> Refusals() {
+  Bytes image = synthetic::Image();
+  Bytes ffs = synthetic::DriverFile(1);
+  Bytes blockMapOff = image;
+  blockMapOff[synthetic::kLeadIn + 56] += 1;  // one block more than the length covers
+  synthetic::ResealVolumeHeader(blockMapOff, synthetic::kLeadIn);
+  return {
+      {"truncated image",
+       Resized(image, synthetic::kLeadIn + 0x1000),
+       {ffs},
+       "image.fd: volume at 0x40: volume length 0x2000 runs past the 0x1000 bytes there are"},
+      {"foreign bytes", Bytes(0x4000, 0x5A), {ffs}, "image.fd: no firmware volume found"},
+      {"volume header checksum",
+       Damaged(image, synthetic::kLeadIn + 50, 0x01),
+       {ffs},
+       "image.fd: volume at 0x40: volume header checksum is wrong"},
+      {"volume block map", blockMapOff, {ffs}, "image.fd: volume at 0x40: volume block map covers 0x2008 bytes"},
+      {"outer file checksum",
+       Damaged(synthetic::Image(Shape([](auto &s) { s.outerFileAttributes = 0x40; })), kOuterFile + 60, 0x10),
+       {ffs},
+       "image.fd: volume at 0x40: file at 0x48: data checksum is wrong"},
+      {"compressed data cut",
+       synthetic::Image(Shape([](auto &s) { s.damageCompressed = [](Bytes &c) { c.resize(c.size() - 8); }; })),
+       {ffs},
+       "image.fd: volume at 0x40: file 241D160F-322B-4039-474E-555C636A7178: compressed section: LZMA data does not "
+       "decode"},
+      {"compressed size unknown",
+       synthetic::Image(Shape([](auto &s) { s.damageCompressed = [](Bytes &c) { std::fill(&c[5], &c[13], 0xFF); }; })),
+       {ffs},
+       "image.fd: volume at 0x40: file 241D160F-322B-4039-474E-555C636A7178: compressed section: LZMA header"},
+      {"no DXE core",
+       synthetic::Image(Shape([](auto &s) { s.dxeFiles = {synthetic::DriverFile(4)}; })),
+       {ffs},
+       "image.fd: no volume holds a compressed DXE volume"},
+      {"DXE volume full",
+       synthetic::Image(FullDxeVolume(true)),
+       {ffs},
+       "image.fd: no room in the DXE volume: 0x10 bytes free, the files need 0x"},
+      {"outer volume full",
+       TightImage(),
+       {synthetic::DriverFile(1, 600, 1)},
+       "image.fd: no room in the volume at 0x40"},
+      {"file after the compressed one",
+       synthetic::Image(Shape([](auto &s) { s.fileAfterOuterFile = true; })),
+       {ffs},
+       "image.fd: unknown layout"},
+      {"GUID in the DXE volume",
+       image,
+       {synthetic::File(synthetic::kDxeCoreName, kFileTypeDriver, 0,
+                        synthetic::Sections({synthetic::Section(kSectionRaw, Bytes(4))}))},
+       "a.ffs: file GUID E5DED7D0-F3EC-01FA-080F-161D242B3239 already present"},
+      {"GUID in the outer volume",
+       image,
+       {synthetic::File(synthetic::kOuterFileName, kFileTypeDriver, 0,
+                        synthetic::Sections({synthetic::Section(kSectionRaw, Bytes(4))}))},
+       "a.ffs: file GUID 241D160F-322B-4039-474E-555C636A7178 already present"},
+      {"GUID given twice",
+       image,
+       {ffs, synthetic::DriverFile(2), ffs},
+       "c.ffs: file GUID 160F0801-241D-322B-3940-474E555C636A also in a.ffs"},
+      {"input header checksum", image, {Damaged(ffs, 2, 0x01)}, "a.ffs: header checksum is wrong"},
+      {"input data checksum", image, {Damaged(ffs, 30, 0x01)}, "a.ffs: data checksum is wrong"},
+      {"input cut", image, {Resized(ffs, ffs.size() - 4)}, "a.ffs: file size"},
+      {"input padded after its last section", image, {PaddedAfterLastSection()}, "a.ffs: 0x2 bytes of padding"},
+      {"input aligned beyond 8 bytes",
+       image,
+       {synthetic::File(synthetic::Guid(5), kFileTypeDriver, 0x08,
+                        synthetic::Sections({synthetic::Section(kSectionRaw, Bytes(4))}))},
+       "a.ffs: asks for data alignment"},
+  };
+}
+
+class AddFilesRefuses : public testing::TestWithParam<Refusal> {};
+
+TEST_P(AddFilesRefuses, WithOneMessageNamingTheFile) {
+  std::string error;
+  EXPECT_FALSE(Add(GetParam().image, GetParam().files, error));
+  EXPECT_EQ(error.rfind(GetParam().message, 0), 0u) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AddFilesRefuses, testing::ValuesIn(Refusals()), synthetic::CaseName());
+
+}  // namespace

@@ -1,0 +1,51 @@
+// Reads a PI firmware volume: its header, and the firmware files up to its free space.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "pi_layout.h"
+
+namespace firmware_volume {
+
+// One firmware file; offset and size are within the volume and cover the whole file.
+struct VolumeFile {
+  GuidBytes name;
+  uint8_t type;
+  uint8_t attributes;
+  size_t offset;
+  size_t size;
+  size_t headerSize;
+};
+
+struct Volume {
+  size_t length;
+  size_t headerLength;
+  bool erasePolarity;
+  GuidBytes fileSystem;
+  std::vector<VolumeFile> files;  // deleted files are left out
+  size_t freeOffset;              // first byte after the last file
+};
+
+// Reads the volume at the start of BYTES (which may run on past it). Refuses, with ERROR set, a
+// header whose signature, length, block map or checksum is wrong, a file system other than FFS2/
+// FFS3, a file that runs out of the volume or has a wrong checksum, and free space that is not
+// all erased.
+std::optional<Volume> ReadVolume(std::span<const uint8_t> bytes, std::string &error);
+
+// The byte of erased flash in a volume of this polarity.
+inline uint8_t ErasedByte(bool erasePolarity) { return erasePolarity ? 0xFF : 0x00; }
+
+// Sets the checksum of the volume header at the start of VOLUME (HeaderLength bytes).
+void SealVolumeHeader(std::span<uint8_t> volume);
+
+// "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX" of a GUID in memory order.
+std::string GuidText(const GuidBytes &guid);
+// "0x1A2B": offsets and sizes in messages.
+std::string HexText(size_t value);
+
+}  // namespace firmware_volume
