@@ -6,11 +6,15 @@
 # library is compiled once per architecture into an archive, from which the linker takes only
 # the members the image needs.
 #
+# Each driver's firmware file takes its GUID and dependency bytes from the object of its module
+# file (firmware_files.cmake).
+#
 # ARCH is AARCH64 or X64 for the real board, or qemu/AARCH64 or qemu/X64 for the QEMU board
 # ports: those are compiled with BOARD_PORT_QEMU_<ARCH> and kept in work/qemu/<ARCH>/. The
 # images are made by the target named in FIRMWARE_IMAGE_TARGET (firmware_images by default).
 
 set(FIRMWARE_WORK_DIR ${CMAKE_CURRENT_BINARY_DIR}/work)
+include(${CMAKE_CURRENT_LIST_DIR}/firmware_files.cmake)
 
 set(FIRMWARE_TARGET_AARCH64 aarch64-unknown-windows)
 set(FIRMWARE_TARGET_X64 x86_64-unknown-windows)
@@ -160,9 +164,10 @@ function(firmware_linked_libraries target out)
 endfunction()
 
 # Builds the real image of DRIVER for ARCH at IMAGE. A boot-service driver unless SUBSYSTEM
-# names another (efi_application for a test application).
+# names another (efi_application for a test application). With FIRMWARE_FILE, also the
+# driver's firmware file at that path (firmware_file()).
 function(firmware_cross_image driver arch image)
-  cmake_parse_arguments(IMAGE "" "SUBSYSTEM" "" ${ARGN})
+  cmake_parse_arguments(IMAGE "" "SUBSYSTEM;FIRMWARE_FILE" "" ${ARGN})
   if(NOT IMAGE_SUBSYSTEM)
     set(IMAGE_SUBSYSTEM efi_boot_service_driver)
   endif()
@@ -185,4 +190,7 @@ function(firmware_cross_image driver arch image)
     COMMENT "Linking ${arch}/${driver}.efi"
     VERBATIM)
   target_sources(${owner} PRIVATE ${image})
+  if(IMAGE_FIRMWARE_FILE)
+    firmware_file(${driver} ${arch} ${image} "${inputs}" ${IMAGE_FIRMWARE_FILE})
+  endif()
 endfunction()

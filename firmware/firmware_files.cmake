@@ -1,0 +1,31 @@
+# Firmware files and the volume, made by make_firmware_files (tools/make_firmware_files) from
+# the cross-built images.
+
+# The firmware file FFS of DRIVER for ARCH: IMAGE as its PE32 section, the GUID and dependency
+# bytes from the object of the driver's module file (module.cpp) among OBJECTS, its name as UI.
+function(firmware_file driver arch image objects ffs)
+  list(FILTER objects INCLUDE REGEX "/module\\.cpp\\.obj$")
+  list(LENGTH objects count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "${driver}: a firmware file needs exactly one module.cpp among its sources")
+  endif()
+  firmware_image_target(owner)
+  add_custom_command(OUTPUT ${ffs}
+    COMMAND make_firmware_files file --object ${objects} --pe32 ${image} --name ${driver} --out ${ffs}
+    DEPENDS make_firmware_files ${objects} ${image}
+    COMMENT "Making firmware file ${arch}/${driver}.ffs"
+    VERBATIM)
+  target_sources(${owner} PRIVATE ${ffs})
+endfunction()
+
+# The volume VOLUME holding the firmware files FILES, in that order.
+function(firmware_file_volume volume files)
+  firmware_image_target(owner)
+  cmake_path(RELATIVE_PATH volume BASE_DIRECTORY ${PROJECT_BINARY_DIR}/firmware OUTPUT_VARIABLE name)
+  add_custom_command(OUTPUT ${volume}
+    COMMAND make_firmware_files volume --out ${volume} ${files}
+    DEPENDS make_firmware_files ${files}
+    COMMENT "Making firmware volume ${name}"
+    VERBATIM)
+  target_sources(${owner} PRIVATE ${volume})
+endfunction()
