@@ -163,12 +163,25 @@ struct SetupConfig {
   uint32_t enter = 0;         // times setup is entered after dispatch
 };
 
+// How the drivers of [boot] order are started.
+enum class DispatchMode {
+  kDependencies,  // as the DXE dispatcher does: round after round, each once its dependency holds
+  kShell,         // as the shell's load does: one after the other, no dependency evaluated
+};
+
 // [boot]
 struct BootConfig {
   std::vector<std::string> order{kDriverImageNames.begin(), kDriverImageNames.end()};
+  DispatchMode dispatch = DispatchMode::kDependencies;
   uint32_t ready_to_boot = 1;       // times ReadyToBoot is signalled
   std::vector<std::string> unload;  // images unloaded at the end, in this order
   uint32_t resets = 0;              // resets after the boot, each followed by another boot
+};
+
+// [protocols]: platform protocols by GUID, each named in the file by its global name.
+struct ProtocolPlan {
+  std::vector<Guid> withhold;           // never installed
+  std::vector<Guid> after_first_round;  // installed once the first dispatch round is over
 };
 
 // [fail] and --fail: service name -> the 1-based calls of it that fail, ascending, no repeats.
@@ -189,6 +202,7 @@ struct BoardConfig {
   std::optional<MemoryMapConfig> memory_map;  // absent: no memory information HOB
   SetupConfig setup;
   BootConfig boot;
+  ProtocolPlan protocols;
   FailPlan fail;
 };
 

@@ -21,7 +21,7 @@ using namespace board_file;
 BoardConfig ReadBoard(const toml::table &document) {
   TableFields root(document, "",
                    {"name", "platform", "console", "uart", "memory_words", "clock", "bmc", "pcd",
-                    "variable", "disk", "usb", "memory_map", "setup", "boot", "fail"});
+                    "variable", "disk", "usb", "memory_map", "setup", "boot", "protocols", "fail"});
   BoardConfig board;
   if (const toml::node *value = root.Find("name")) {
     board.name = ReadString(*value, "name");
@@ -41,6 +41,7 @@ BoardConfig ReadBoard(const toml::table &document) {
   if (const toml::node *value = root.Find("memory_map")) board.memory_map = ReadMemoryMap(*value);
   if (const toml::node *value = root.Find("setup")) ReadSetup(*value, board.setup);
   if (const toml::node *value = root.Find("boot")) ReadBoot(*value, board.boot);
+  if (const toml::node *value = root.Find("protocols")) ReadProtocols(*value, board.protocols);
   if (const toml::node *value = root.Find("fail")) board.fail = ReadFail(*value);
   return board;
 }

@@ -30,6 +30,7 @@ MemoryMapConfig ReadMemoryMap(const toml::node &node);
 // read_boot_plan.cpp: what happens during the run.
 void ReadSetup(const toml::node &node, SetupConfig &out);
 void ReadBoot(const toml::node &node, BootConfig &out);
+void ReadProtocols(const toml::node &node, ProtocolPlan &out);
 FailPlan ReadFail(const toml::node &node);
 
 }  // namespace boardsim::board_file

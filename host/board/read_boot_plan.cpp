@@ -3,6 +3,7 @@
 #include "board_limits.h"
 #include "board_sections.h"
 #include "fail_option.h"
+#include "known_protocols.h"
 #include "toml_fields.h"
 
 namespace boardsim::board_file {
@@ -27,6 +28,29 @@ std::vector<std::string> ReadImageNames(const toml::node &node, const std::strin
   return names;
 }
 
+// A list of platform protocol names, each one the platform installs and none twice.
+std::vector<Guid> ReadPlatformProtocols(const toml::node &node, const std::string &path) {
+  const toml::array &array = ReadArray(node, path, KnownProtocols().size(), "protocol names");
+  std::vector<Guid> guids;
+  for (size_t i = 0; i < array.size(); ++i) {
+    std::string item_path = IndexPath(path, i);
+    std::string name = ReadString(array[i], item_path);
+    const KnownProtocol *protocol = FindProtocol(name);
+    if (protocol == nullptr || protocol->source == ProtocolSource::kOther) {
+      std::string known;
+      for (const KnownProtocol &platform : KnownProtocols()) {
+        if (platform.source == ProtocolSource::kOther) continue;
+        known += (known.empty() ? "" : ", ") + std::string(platform.name);
+      }
+      Refuse(array[i], item_path, "\"" + name + "\" is no protocol the platform installs; these are: " + known);
+    }
+    if (std::find(guids.begin(), guids.end(), protocol->guid) != guids.end())
+      Refuse(array[i], item_path, "protocol \"" + name + "\" listed twice");
+    guids.push_back(protocol->guid);
+  }
+  return guids;
+}
+
 }  // namespace
 
 void ReadSetup(const toml::node &node, SetupConfig &out) {
@@ -36,8 +60,18 @@ void ReadSetup(const toml::node &node, SetupConfig &out) {
 }
 
 void ReadBoot(const toml::node &node, BootConfig &out) {
-  TableFields fields(node, "boot", {"order", "ready_to_boot", "unload", "resets"});
+  TableFields fields(node, "boot", {"order", "dispatch", "ready_to_boot", "unload", "resets"});
   if (const toml::node *value = fields.Find("order")) out.order = ReadImageNames(*value, fields.PathOf("order"));
+  if (const toml::node *value = fields.Find("dispatch")) {
+    std::string mode = ReadString(*value, fields.PathOf("dispatch"));
+    if (mode == "dependencies") {
+      out.dispatch = DispatchMode::kDependencies;
+    } else if (mode == "shell") {
+      out.dispatch = DispatchMode::kShell;
+    } else {
+      Refuse(*value, fields.PathOf("dispatch"), "expected \"dependencies\" or \"shell\", not \"" + mode + "\"");
+    }
+  }
   fields.ReadUnsigned("ready_to_boot", out.ready_to_boot, 0, limits::kReadyToBootSignals);
   if (const toml::node *value = fields.Find("unload")) {
     std::string path = fields.PathOf("unload");
@@ -50,6 +84,21 @@ void ReadBoot(const toml::node &node, BootConfig &out) {
     }
   }
   fields.ReadUnsigned("resets", out.resets, 0, limits::kResets);
+}
+
+void ReadProtocols(const toml::node &node, ProtocolPlan &out) {
+  TableFields fields(node, "protocols", {"withhold", "after_first_round"});
+  if (const toml::node *value = fields.Find("withhold"))
+    out.withhold = ReadPlatformProtocols(*value, fields.PathOf("withhold"));
+  if (const toml::node *value = fields.Find("after_first_round")) {
+    std::string path = fields.PathOf("after_first_round");
+    out.after_first_round = ReadPlatformProtocols(*value, path);
+    // A protocol that never appears cannot appear late.
+    for (size_t i = 0; i < out.after_first_round.size(); ++i) {
+      if (std::find(out.withhold.begin(), out.withhold.end(), out.after_first_round[i]) != out.withhold.end())
+        Refuse(*value->as_array()->get(i), IndexPath(path, i), "protocol is also in protocols.withhold");
+    }
+  }
 }
 
 FailPlan ReadFail(const toml::node &node) {

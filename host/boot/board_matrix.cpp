@@ -12,6 +12,7 @@ std::string DriverOutcome(const BootReport &report, const char *name) {
   for (const auto &driver : report.drivers) {
     if (driver.name != name) continue;
     if (!driver.present) return "absent";
+    if (driver.round == 0 && driver.status == EFI_NOT_STARTED) return "undispatched";
     if (driver.status == EFI_SUCCESS) return "acting";
     if (driver.status == EFI_UNSUPPORTED) return "unsupported";
     return StatusName(driver.status);

@@ -2,6 +2,7 @@
 
 #include "../core/efi_guid.h"
 #include "../core/machine.h"
+#include "../machine/driver_dispatch.h"
 #include "../platform/setup_front_end.h"
 
 namespace boardsim {
@@ -24,34 +25,27 @@ std::u16string Utf8ToUcs2(const std::string &text) {
 
 void Dispatch(Machine &machine, const BoardConfig &board, ImageCache &cache, int boot, BootReport &report,
               std::vector<int> &started) {
-  for (const std::string &name : board.boot.order) {
+  for (DispatchedDriver &dispatched : DispatchDrivers(machine, cache, board.boot)) {
     DriverReport driver;
-    driver.name = name;
+    driver.name = std::move(dispatched.name);
     driver.boot = boot;
-    if (!cache.Exists(name)) {
-      driver.present = false;
-      report.drivers.push_back(driver);
-      started.push_back(-1);
-      continue;
-    }
-    std::string error;
-    int index = machine.LoadAndStart(name, error);
-    if (index < 0) {
-      machine.AddFault("load", -1, error);
-      driver.status = EFI_LOAD_ERROR;
-    } else {
-      driver.status = machine.images[size_t(index)].status;
-    }
-    report.drivers.push_back(driver);
-    started.push_back(index);
-    if (machine.halted()) return;
+    driver.present = dispatched.present;
+    driver.status = dispatched.status;
+    driver.dependency = std::move(dispatched.dependency);
+    driver.round = dispatched.round;
+    driver.notDispatched = std::move(dispatched.notDispatched);
+    driver.unmet = std::move(dispatched.unmet);
+    report.drivers.push_back(std::move(driver));
+    started.push_back(dispatched.image);
   }
 }
 
-void UnloadRequested(Machine &machine, const BoardConfig &board, std::vector<int> &started) {
+// `started` holds each listed driver's image, in the order of the report's drivers from `firstDriver`.
+void UnloadRequested(Machine &machine, const BoardConfig &board, const BootReport &report, size_t firstDriver,
+                     const std::vector<int> &started) {
   for (const std::string &name : board.boot.unload) {
-    for (size_t i = 0; i < board.boot.order.size(); i++) {
-      if (board.boot.order[i] != name || i >= started.size() || started[i] < 0) continue;
+    for (size_t i = 0; i < started.size(); i++) {
+      if (report.drivers[firstDriver + i].name != name || started[i] < 0) continue;
       // An image whose entry point failed was taken out by the core at once: nothing to unload.
       if (EFI_ERROR(machine.images[size_t(started[i])].status)) continue;
       EFI_STATUS status = machine.Unload(started[i]);
@@ -110,6 +104,7 @@ std::string ConsoleUart(const BootReport &report) {
 BootReport RunBoard(const BoardConfig &board, ImageCache &cache) {
   BootReport report;
   report.board = board.name;
+  report.dispatch = board.boot.dispatch == DispatchMode::kShell ? "shell" : "dependencies";
   VariableStore variables;
   for (const auto &config : board.variables) {
     Variable variable;
@@ -129,7 +124,7 @@ BootReport RunBoard(const BoardConfig &board, ImageCache &cache) {
     for (uint32_t i = 0; i < board.setup.enter && !machine.halted(); i++) EnterSetup(machine);
     if (board.setup.enter > 0) report.hii = TakeHiiSnapshot(machine);
     for (uint32_t i = 0; i < board.boot.ready_to_boot && !machine.halted(); i++) machine.SignalReadyToBoot();
-    if (!machine.halted()) UnloadRequested(machine, board, started);
+    if (!machine.halted()) UnloadRequested(machine, board, report, firstDriver, started);
     if (!machine.halted()) machine.Finish();
     if (board.setup.enter == 0) report.hii = TakeHiiSnapshot(machine);
     Collect(machine, firstDriver, started, report);

@@ -1,5 +1,6 @@
 #include "machine.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <platform/board_port.h>
@@ -11,6 +12,7 @@
 #include "../devices/uart16550.h"
 #include "../devices/usb_device.h"
 #include "../devices/word_registers.h"
+#include "../board/known_protocols.h"
 #include "../platform/ipmi_transport.h"
 #include "efi_guid.h"
 
@@ -150,7 +152,13 @@ void Machine::InstallPlatformProtocols() {
 
   EFI_GUID pcdGuid = PCD_PROTOCOL_GUID;
   FillPcdProtocol(pcdProtocol);
-  handles.Install(&platformHandle, pcdGuid, &pcdProtocol);
+  InstallPlatformProtocol(&platformHandle, pcdGuid, &pcdProtocol);
+  // The emulated boot and runtime services are what the architectural protocols provide.
+  for (const KnownProtocol &protocol : KnownProtocols()) {
+    if (protocol.source == ProtocolSource::kArchitectural) {
+      InstallPlatformProtocol(&platformHandle, ToEfiGuid(protocol.guid), nullptr);
+    }
+  }
   pcd.FindByName("PcdDhcp6DuidType")->value = board.pcd.dhcp6_duid_type;
   pcd.FindByName("PcdDhcpRetryCount")->value = board.pcd.dhcp_retry_count;
   pcd.FindByName("PcdOemBootFlag")->value = board.pcd.oem_boot_flag;
@@ -158,16 +166,40 @@ void Machine::InstallPlatformProtocols() {
   EFI_GUID usbGuid = EFI_USB_IO_PROTOCOL_GUID;
   for (const auto &config : board.usb_devices) {
     auto device = std::make_unique<UsbDevice>(config);
-    handles.Install(&device->handle, usbGuid, &device->protocol);
-    if (config.fail == UsbFailure::kOpen) {
-      handles.FindProtocol(device->handle, usbGuid)->openFailure = EFI_UNSUPPORTED;
-    }
+    InstallPlatformProtocol(&device->handle, usbGuid, &device->protocol,
+                            config.fail == UsbFailure::kOpen ? EFI_UNSUPPORTED : EFI_SUCCESS);
     usbDevices.push_back(std::move(device));
   }
   if (board.bmc.present) InstallIpmiTransport(*this);
   InstallHiiServices(*this);
   InstallDisks(*this);
   if (board.setup.main_formset) InstallMainFormset(*this);
+}
+
+void Machine::InstallPlatformProtocol(EFI_HANDLE *handle, const EFI_GUID &guid, void *interface,
+                                      EFI_STATUS openFailure) {
+  auto listed = [&](const std::vector<Guid> &list) {
+    return std::any_of(list.begin(), list.end(), [&](const Guid &entry) { return SameGuid(ToEfiGuid(entry), guid); });
+  };
+  if (listed(board.protocols.withhold)) return;
+  if (listed(board.protocols.after_first_round)) {
+    heldBack_.push_back({handle, guid, interface, openFailure});
+    return;
+  }
+  handles.Install(handle, guid, interface);
+  if (openFailure != EFI_SUCCESS) handles.FindProtocol(*handle, guid)->openFailure = openFailure;
+}
+
+bool Machine::InstallLateProtocols() {
+  std::vector<HeldBackProtocol> late = std::move(heldBack_);
+  heldBack_.clear();
+  for (const HeldBackProtocol &protocol : late) {
+    handles.Install(protocol.handle, protocol.guid, protocol.interface);
+    if (protocol.openFailure != EFI_SUCCESS) {
+      handles.FindProtocol(*protocol.handle, protocol.guid)->openFailure = protocol.openFailure;
+    }
+  }
+  return !late.empty();
 }
 
 int16_t Machine::ImageAt(const void *address) const {

@@ -69,6 +69,13 @@ class Machine {
   // The firmware's unload request for a started image.
   EFI_STATUS Unload(int index);
   void SignalReadyToBoot();
+  // Installs a protocol of the platform, unless the board withholds it or holds it back until
+  // after the first dispatch round. `openFailure` is what HandleProtocol on it returns.
+  void InstallPlatformProtocol(EFI_HANDLE *handle, const EFI_GUID &guid, void *interface,
+                               EFI_STATUS openFailure = EFI_SUCCESS);
+  // After the first dispatch round, as the boot manager's connect does: installs what the
+  // board held back, in the order it was offered. Returns whether there was any.
+  bool InstallLateProtocols();
   // End-of-boot checks: leaks of images that are gone.
   void Finish();
   bool halted() const { return halted_; }
@@ -118,8 +125,16 @@ class Machine {
   void Transmit(uint8_t byte);
   void InvokeNotify(EventRecord &event);
 
+  struct HeldBackProtocol {
+    EFI_HANDLE *handle;
+    EFI_GUID guid;
+    void *interface;
+    EFI_STATUS openFailure;
+  };
+
   ImageCache &cache_;
   HOST_IMAGE_HOOKS hooks_{};
+  std::vector<HeldBackProtocol> heldBack_;
   bool halted_ = false;
   int depth_ = 0;
   Machine *previous_ = nullptr;

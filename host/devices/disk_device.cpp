@@ -84,13 +84,10 @@ void InstallDisks(Machine &machine) {
   EFI_GUID devicePathGuid = EFI_DEVICE_PATH_PROTOCOL_GUID;
   for (const DiskConfig &config : machine.board.disks) {
     auto disk = std::make_unique<DiskDevice>(config);
-    machine.handles.Install(&disk->handle, diskInfoGuid, &disk->protocol);
-    machine.handles.Install(&disk->handle, devicePathGuid, disk->devicePath.data());
-    if (config.fail == DiskFailure::kDiskInfo) {
-      machine.handles.FindProtocol(disk->handle, diskInfoGuid)->openFailure = EFI_UNSUPPORTED;
-    } else if (config.fail == DiskFailure::kDevicePath) {
-      machine.handles.FindProtocol(disk->handle, devicePathGuid)->openFailure = EFI_UNSUPPORTED;
-    }
+    machine.InstallPlatformProtocol(&disk->handle, diskInfoGuid, &disk->protocol,
+                                    config.fail == DiskFailure::kDiskInfo ? EFI_UNSUPPORTED : EFI_SUCCESS);
+    machine.InstallPlatformProtocol(&disk->handle, devicePathGuid, disk->devicePath.data(),
+                                    config.fail == DiskFailure::kDevicePath ? EFI_UNSUPPORTED : EFI_SUCCESS);
     machine.disks.push_back(std::move(disk));
   }
 }

@@ -13,9 +13,9 @@ void InstallHiiServices(Machine &machine) {
   EFI_GUID databaseGuid = EFI_HII_DATABASE_PROTOCOL_GUID;
   EFI_GUID stringGuid = EFI_HII_STRING_PROTOCOL_GUID;
   EFI_GUID routingGuid = EFI_HII_CONFIG_ROUTING_PROTOCOL_GUID;
-  machine.handles.Install(&hii.handle, databaseGuid, &hii.databaseProtocol);
-  machine.handles.Install(&hii.handle, stringGuid, &hii.stringProtocol);
-  machine.handles.Install(&hii.handle, routingGuid, &hii.routingProtocol);
+  machine.InstallPlatformProtocol(&hii.handle, databaseGuid, &hii.databaseProtocol);
+  machine.InstallPlatformProtocol(&hii.handle, stringGuid, &hii.stringProtocol);
+  machine.InstallPlatformProtocol(&hii.handle, routingGuid, &hii.routingProtocol);
 }
 
 void ReportHiiLeaks(Machine &machine) {

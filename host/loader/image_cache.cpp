@@ -73,6 +73,28 @@ int CollectSegments(struct dl_phdr_info *info, size_t, void *data) {
   search->found = true;
   return 1;
 }
+
+// The dependency section and file GUID an image exports, checked to lie inside the image.
+void ReadDispatchSymbols(ImageCode &image) {
+  const void *bytes = dlsym(image.handle, "gDxeDependency");
+  const void *size = dlsym(image.handle, "gDxeDependencySize");
+  if (bytes != nullptr && size != nullptr) {
+    auto begin = reinterpret_cast<uintptr_t>(bytes);
+    UINTN count = *static_cast<const UINTN *>(size);
+    if (!image.Contains(bytes) || count > image.end - begin) {
+      image.dependencyError = "gDxeDependencySize (" + std::to_string(count) + ") reaches past the image";
+    } else {
+      auto *first = static_cast<const uint8_t *>(bytes);
+      image.dependency.emplace(first, first + count);
+    }
+  } else if (bytes != nullptr || size != nullptr) {
+    image.dependencyError = "the image exports only one of gDxeDependency and gDxeDependencySize";
+  }
+  if (const void *guid = dlsym(image.handle, "gEfiCallerIdGuid")) {
+    image.fileGuid = *static_cast<const EFI_GUID *>(guid);
+  }
+}
+
 }  // namespace
 
 const ImageCode *ImageCache::Get(const std::string &name, std::string &error) {
@@ -101,6 +123,7 @@ const ImageCode *ImageCache::Get(const std::string &name, std::string &error) {
     dlclose(image->handle);
     return nullptr;
   }
+  ReadDispatchSymbols(*image);
   const ImageCode *result = image.get();
   images_[name] = std::move(image);
   return result;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,11 @@ struct ImageCode {
     std::vector<uint8_t> pristine;
   };
   std::vector<Segment> writable;
+  // The bytes of the image's dependency section, exported as gDxeDependency and
+  // gDxeDependencySize; none: the image has no dependency section.
+  std::optional<std::vector<uint8_t>> dependency;
+  std::string dependencyError;       // why the exported section cannot be read; "" when it can
+  std::optional<EFI_GUID> fileGuid;  // gEfiCallerIdGuid: the firmware file the image ships in
 
   // Puts the image's globals back to their state at first load.
   void Restore() const;

@@ -52,7 +52,7 @@ EFI_STATUS EFIAPI SendCommand(IPMI_INTERFACE_PROTOCOL *This, IPMI_CMD_HEADER Req
 void InstallIpmiTransport(Machine &machine) {
   EFI_GUID guid = IPMI_INTERFACE_PROTOCOL_GUID;
   machine.ipmiProtocol.SendCommand = SendCommand;
-  machine.handles.Install(&machine.ipmiHandle, guid, &machine.ipmiProtocol);
+  machine.InstallPlatformProtocol(&machine.ipmiHandle, guid, &machine.ipmiProtocol);
 }
 
 }  // namespace boardsim

@@ -87,7 +87,7 @@ void InstallMainFormset(Machine &machine) {
     AppendTail(setup.protocol.SecondList, entry->Link);
   }
   EFI_GUID guid = MAIN_FORMSET_PROTOCOL_GUID;
-  machine.handles.Install(&setup.handle, guid, &setup.protocol);
+  machine.InstallPlatformProtocol(&setup.handle, guid, &setup.protocol);
 }
 
 size_t CountListEntries(const LIST_ENTRY &head) {

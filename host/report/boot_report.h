@@ -23,6 +23,10 @@ struct DriverReport {
   EFI_STATUS status = EFI_NOT_STARTED;
   bool resident = false;   // still loaded at the end, with events or protocols of its own
   bool unloaded = false;   // taken out by an unload request
+  std::string dependency;  // the dispatch dependency in words
+  int round = 0;           // the dispatch round that started it, from 1; 0: not started
+  std::string notDispatched;       // why it was never started; "" when it was
+  std::vector<std::string> unmet;  // the terms of its dependency that never held
 };
 
 struct LiveBlock {
@@ -54,6 +58,7 @@ struct BootTrace {
 
 struct BootReport {
   std::string board;
+  std::string dispatch;  // "dependencies" or "shell": how the drivers were started
   std::vector<DriverReport> drivers;
   std::string consoleUart;  // "16550", "pl011" or "" when no UART was used
   std::string consoleText;  // every byte the UART sent, all boots in order

@@ -37,20 +37,33 @@ std::string Printable(const std::u16string &name) {
 
 void Drivers(std::ostringstream &out, const BootReport &report) {
   int boot = -1;
+  const std::string indent(25, ' ');
   for (const auto &driver : report.drivers) {
     if (driver.boot != boot) {
       boot = driver.boot;
       Heading(out, boot == 0 ? "Drivers" : Format("Drivers after reset %d", boot));
+      if (report.dispatch == "shell") {
+        out << "  (loaded one after the other as the shell does; no dependency evaluated)\n";
+      }
     }
     std::string state;
     if (!driver.present) {
       state = "not in this build";
+    } else if (driver.round == 0 && driver.status == EFI_NOT_STARTED) {
+      state = "not dispatched: " + driver.notDispatched;
     } else {
       state = StatusName(driver.status);
+      if (report.dispatch != "shell") state += "  round " + std::to_string(driver.round);
       if (driver.resident) state += "  (resident)";
       if (driver.unloaded) state += "  (unloaded)";
     }
-    out << Format("  %-22s %s\n", driver.name.c_str(), state.c_str());
+    out << Format("  %-22s ", driver.name.c_str()) << state << "\n";
+    if (!driver.dependency.empty()) out << indent << "depends on " << driver.dependency << "\n";
+    if (!driver.unmet.empty()) {
+      std::string unmet;
+      for (const std::string &term : driver.unmet) unmet += (unmet.empty() ? "" : ", ") + term;
+      out << indent << "unmet: " << unmet << "\n";
+    }
   }
 }
 

@@ -39,6 +39,7 @@ nlohmann::ordered_json JsonReport(const BootReport &report) {
   using json = nlohmann::ordered_json;
   json out;
   out["board"] = report.board;
+  out["dispatch"] = report.dispatch;
   json drivers = json::array();
   for (const auto &driver : report.drivers) {
     json entry;
@@ -47,6 +48,11 @@ nlohmann::ordered_json JsonReport(const BootReport &report) {
     entry["resident"] = driver.resident;
     entry["unloaded"] = driver.unloaded;
     entry["boot"] = driver.boot;
+    entry["dependency"] = driver.dependency;
+    entry["round"] = driver.round;
+    entry["dispatched"] = driver.round > 0;
+    entry["not_dispatched"] = driver.notDispatched;
+    entry["unmet"] = driver.unmet;
     drivers.push_back(entry);
   }
   out["drivers"] = drivers;

@@ -22,6 +22,16 @@ ProtocolEntry *HandleDatabase::FindProtocol(EFI_HANDLE handle, const EFI_GUID &g
   return nullptr;
 }
 
+bool HandleDatabase::IsInstalled(const EFI_GUID &guid) const {
+  for (const auto &record : handles_) {
+    if (!record->live) continue;
+    for (const auto &entry : record->protocols) {
+      if (SameGuid(entry.guid, guid)) return true;
+    }
+  }
+  return false;
+}
+
 EFI_STATUS HandleDatabase::Install(EFI_HANDLE *handle, const EFI_GUID &guid, void *interface) {
   if (handle == nullptr) return EFI_INVALID_PARAMETER;
   HandleRecord *record;

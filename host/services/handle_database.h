@@ -50,6 +50,9 @@ class HandleDatabase {
   // A closed event takes its protocol notifications with it.
   void ForgetEvent(EFI_EVENT event);
 
+  // Whether some live handle carries the protocol: what a dependency's PUSH asks.
+  bool IsInstalled(const EFI_GUID &guid) const;
+
   HandleRecord *Find(EFI_HANDLE handle);  // nullptr for unknown or removed handles
   ProtocolEntry *FindProtocol(EFI_HANDLE handle, const EFI_GUID &guid);
   const std::vector<std::unique_ptr<HandleRecord>> &handles() const { return handles_; }

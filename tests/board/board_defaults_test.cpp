@@ -56,6 +56,9 @@ TEST(BoardDefaults, EmptyFileGivesTheDocumentedBoard) {
   EXPECT_EQ(board.boot.ready_to_boot, 1u);
   EXPECT_TRUE(board.boot.unload.empty());
   EXPECT_EQ(board.boot.resets, 0u);
+  EXPECT_EQ(board.boot.dispatch, DispatchMode::kDependencies);
+  EXPECT_TRUE(board.protocols.withhold.empty());
+  EXPECT_TRUE(board.protocols.after_first_round.empty());
   EXPECT_TRUE(board.fail.empty());
 }
 

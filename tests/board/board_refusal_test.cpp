@@ -119,6 +119,27 @@ std::vector<RefusalCase> Cases() {
       {"UnloadOfImageNotLoaded", "[boot]\norder = [\"ModemProbeDxe\"]\nunload = [\"SataPortPageDxe\"]\n", 3,
        "boot.unload[0]", "not in boot.order"},
 
+      // Dispatch and platform protocols.
+      {"UnknownDispatchMode", "[boot]\ndispatch = \"dxe\"\n", 2, "boot.dispatch",
+       "expected \"dependencies\" or \"shell\", not \"dxe\""},
+      {"DispatchModeNotAString", "[boot]\ndispatch = true\n", 2, "boot.dispatch", "expected a string"},
+      {"UnknownProtocolName", "[protocols]\nwithhold = [\"gEfiUsbIoProtocolGuid\", \"gUsbIo\"]\n", 2,
+       "protocols.withhold[1]", "\"gUsbIo\" is no protocol the platform installs; these are: gEfiSecurityArch"},
+      {"ProtocolThePlatformDoesNotInstall",
+       "[protocols]\nafter_first_round = [\"gEfiLoadedImageProtocolGuid\"]\n", 2, "protocols.after_first_round[0]",
+       "is no protocol the platform installs"},
+      {"ProtocolByGuidText", "[protocols]\nwithhold = [\"2b2f68d6-0cd2-44cf-8e8b-bba20b1b5b75\"]\n", 2,
+       "protocols.withhold[0]", "is no protocol the platform installs"},
+      {"ProtocolTwice", "[protocols]\nwithhold = [\"gPcdProtocolGuid\", \"gPcdProtocolGuid\"]\n", 2,
+       "protocols.withhold[1]", "listed twice"},
+      {"ProtocolWithheldAndLate",
+       "[protocols]\nwithhold = [\"gPcdProtocolGuid\"]\n"
+       "after_first_round = [\"gEfiUsbIoProtocolGuid\", \"gPcdProtocolGuid\"]\n",
+       3, "protocols.after_first_round[1]", "also in protocols.withhold"},
+      {"UnknownProtocolsKey", "[protocols]\nwithheld = []\n", 2, "protocols.withheld", "unknown key"},
+      {"ProtocolsNotAList", "[protocols]\nwithhold = \"gPcdProtocolGuid\"\n", 2, "protocols.withhold",
+       "expected an array"},
+
       // Entries given twice.
       {"ChannelTwice", kChannel + kChannel, 4, "memory_map.channel[1]", "socket 1 channel 2 given twice"},
       {"RegionTwice", kRegion + kRegion, 6, "memory_map.region[1]", "socket 0 region 1 given twice"},

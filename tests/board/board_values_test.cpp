@@ -134,6 +134,24 @@ AllocatePool = [7, 3]
   EXPECT_EQ(board.fail, (FailPlan{{"AllocatePool", {3, 7}}, {"Ipmi.SendCommand", {}}}));
 }
 
+TEST(BoardValues, DispatchAndPlatformProtocolsByName) {
+  BoardConfig board = Parse(R"(
+[boot]
+dispatch = "shell"
+[protocols]
+withhold = ["gIpmiInterfaceProtocolGuid", "gEfiRealTimeClockArchProtocolGuid"]
+after_first_round = ["gEfiUsbIoProtocolGuid"]
+)");
+  EXPECT_EQ(board.boot.dispatch, DispatchMode::kShell);
+  Guid ipmi, rtc, usb;
+  ASSERT_TRUE(ParseGuid("a37e200e-da90-473b-8bb5-1d7b11ba3233", ipmi));
+  ASSERT_TRUE(ParseGuid("27cfac87-46cc-11d4-9a38-0090273fc14d", rtc));
+  ASSERT_TRUE(ParseGuid("2b2f68d6-0cd2-44cf-8e8b-bba20b1b5b75", usb));
+  EXPECT_EQ(board.protocols.withhold, (std::vector<Guid>{ipmi, rtc}));
+  EXPECT_EQ(board.protocols.after_first_round, std::vector<Guid>{usb});
+  EXPECT_EQ(Parse("[boot]\ndispatch = \"dependencies\"\n").boot.dispatch, DispatchMode::kDependencies);
+}
+
 TEST(BoardRefusal, LeavesTheConfigUntouched) {
   BoardConfig board;
   board.name = "before";

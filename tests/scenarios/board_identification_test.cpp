@@ -46,12 +46,14 @@ TEST(BoardIdentification, OnlyTheLowByteCountsAnd0x34ReadsAs1) {
 
 // An identified type is read once per image and then cached; an unidentified one (0xFF)
 // is read again at every query.
+// Loaded as the shell does: the board has no USB devices, which would hold the probe back.
 TEST(BoardIdentification, EachImageCachesAnIdentifiedType) {
   const char *order = "\"BootRecordSeedDxe\", \"PinDirectionDxe\", \"ModemProbeDxe\"";
-  EXPECT_EQ(MmioIn(Boot(BoardWithType(0x13, order)), kBoardTypeWord, kBoardTypeWord + 4).size(), 3u);
+  const std::string shell = "dispatch = \"shell\"\n";
+  EXPECT_EQ(MmioIn(Boot(BoardWithType(0x13, order) + shell), kBoardTypeWord, kBoardTypeWord + 4).size(), 3u);
   // Unidentified: console set-up and the entry point of each of the two board-specific
   // drivers each read the block.
-  EXPECT_EQ(MmioIn(Boot(BoardWithType(0xFF, order)), kBoardTypeWord, kBoardTypeWord + 4).size(), 5u);
+  EXPECT_EQ(MmioIn(Boot(BoardWithType(0xFF, order) + shell), kBoardTypeWord, kBoardTypeWord + 4).size(), 5u);
 }
 
 }  // namespace

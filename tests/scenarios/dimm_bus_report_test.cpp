@@ -115,7 +115,8 @@ TEST(DimmBusReport, Failures) {
        "DIMM width report count:1\nReport DIMM width to BMC failed!Device Error\n", true},
   };
   for (const auto &c : cases) {
-    BootReport report = Boot(c.board);
+    // Loaded as the shell does: without the transport the dispatcher would never start the driver.
+    BootReport report = Boot(c.board + "dispatch = \"shell\"\n");
     EXPECT_EQ(Driver(report, "DimmBusReportDxe").status, c.status) << c.what;
     EXPECT_EQ(report.consoleText, c.console) << c.what;
     EXPECT_EQ(!DimmRequest(report).empty(), c.sent) << c.what;

@@ -20,6 +20,7 @@ std::string Usb(uint32_t vendor, uint32_t product, const char *fail = "") {
          fail + "\"\n";
 }
 
+// Loaded as the shell does, so that the probe also runs where no USB device would release it.
 TEST(ModemProbe, KnownModulesFirstMatchAndFailures) {
   const char *written = "Write LTE PID and VID to cpld.\n";
   const ModemCase cases[] = {
@@ -39,7 +40,7 @@ TEST(ModemProbe, KnownModulesFirstMatchAndFailures) {
   };
   for (const auto &c : cases) {
     BootReport report = Boot("[platform]\nboard_type = " + std::to_string(c.boardType) + "\n" + c.usb +
-                             "[boot]\norder = [\"ModemProbeDxe\"]\nunload = []\n");
+                             "[boot]\norder = [\"ModemProbeDxe\"]\nunload = []\ndispatch = \"shell\"\n");
     EXPECT_EQ(Driver(report, "ModemProbeDxe").status, c.status) << c.what;
     std::vector<uint64_t> cpld;
     for (const auto &event : MmioIn(report, kCpld, kCpld + 0x100)) {

@@ -1,0 +1,54 @@
+// DXE dependency expressions: the bytes of a driver's dependency section decoded into a tree,
+// evaluated against the protocols installed, and written out for people.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <uefi/base.h>
+
+namespace boardsim {
+
+struct DependencyExpression {
+  // BEFORE or AFTER a file: the whole expression, a place in the dispatch order of another driver.
+  enum class Placement { kByValue, kBefore, kAfter };
+  Placement placement = Placement::kByValue;
+  EFI_GUID file{};                  // the file BEFORE or AFTER names
+  bool scheduleOnRequest = false;   // SOR: held until the firmware asks for the driver by Schedule()
+  bool implied = false;             // no dependency section: all architectural protocols
+  struct Node {
+    uint8_t opcode;     // EFI_DEP_PUSH, _AND, _OR, _NOT, _TRUE or _FALSE
+    EFI_GUID protocol;  // PUSH only
+    int left = -1;      // operands, as indexes into `nodes`
+    int right = -1;
+  };
+  std::vector<Node> nodes;  // operands before their operators; the last is the root
+};
+
+// Decodes a dependency section. On malformed bytes returns false with `error` naming the byte.
+bool DecodeDependency(std::span<const uint8_t> bytes, DependencyExpression &out, std::string &error);
+
+// What a driver without a dependency section waits for: every architectural protocol.
+DependencyExpression ArchitecturalDependency();
+
+using ProtocolInstalled = std::function<bool(const EFI_GUID &)>;
+
+// The value of a BEFORE/AFTER-free expression (SOR aside) with the protocols installed now.
+bool DependencyHolds(const DependencyExpression &expression, const ProtocolInstalled &installed);
+
+// The terms that keep a false expression false: each absent protocol, "NOT x" for a present x
+// that it forbids, FALSE. Empty when the expression holds.
+std::vector<std::string> UnmetTerms(const DependencyExpression &expression, const ProtocolInstalled &installed);
+
+// "gPcdProtocolGuid AND (gEfiUsbIoProtocolGuid OR NOT gIpmiInterfaceProtocolGuid)": protocols by
+// name where the emulator knows them, else by GUID; the file of BEFORE/AFTER as `fileName` says.
+using FileName = std::function<std::string(const EFI_GUID &)>;
+std::string DependencyText(const DependencyExpression &expression, const FileName &fileName);
+
+// A protocol's global name, or its GUID in registry form when the emulator does not know it.
+std::string ProtocolName(const EFI_GUID &guid);
+
+}  // namespace boardsim

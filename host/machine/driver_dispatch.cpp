@@ -1,0 +1,197 @@
+#include "driver_dispatch.h"
+
+#include "../core/efi_guid.h"
+#include "dependency_expression.h"
+
+namespace boardsim {
+namespace {
+
+struct Candidate {
+  DispatchedDriver driver;
+  const ImageCode *code = nullptr;
+  std::string loadError;        // set when the image is in the build but cannot be loaded
+  std::string malformed;        // why its dependency section cannot be decoded
+  DependencyExpression expression;
+  bool waiting = false;         // still to be started by its dependency
+};
+
+class Dispatcher {
+ public:
+  Dispatcher(Machine &machine, ImageCache &cache, const BootConfig &boot) : machine_(machine) {
+    for (const std::string &name : boot.order) {
+      Candidate candidate;
+      candidate.driver.name = name;
+      candidate.driver.present = cache.Exists(name);
+      if (candidate.driver.present) candidate.code = cache.Get(name, candidate.loadError);
+      if (candidate.code != nullptr) Decode(candidate);
+      candidates_.push_back(std::move(candidate));
+    }
+    for (Candidate &candidate : candidates_) Describe(candidate);
+  }
+
+  std::vector<DispatchedDriver> ByDependencies() {
+    for (Candidate &candidate : candidates_) Admit(candidate);
+    auto installed = [this](const EFI_GUID &guid) { return machine_.handles.IsInstalled(guid); };
+    for (int round = 1;; round++) {
+      // Every waiting driver is judged by the protocols there at the start of the round.
+      std::vector<size_t> ready;
+      for (size_t i = 0; i < candidates_.size(); i++) {
+        const Candidate &candidate = candidates_[i];
+        if (candidate.waiting && ByValue(candidate) && DependencyHolds(candidate.expression, installed)) {
+          ready.push_back(i);
+        }
+      }
+      for (size_t i : ready) {
+        if (!StartInPlace(i, round)) return Started();
+      }
+      bool connected = round == 1 && machine_.InstallLateProtocols();
+      if (ready.empty() && !connected) break;
+    }
+    std::vector<DispatchedDriver> drivers = Started();
+    for (Candidate &candidate : candidates_) {
+      if (candidate.driver.round != 0) continue;
+      if (candidate.waiting) ExplainWaiting(candidate, installed);
+      drivers.push_back(candidate.driver);
+    }
+    return drivers;
+  }
+
+  std::vector<DispatchedDriver> LikeTheShell() {
+    std::vector<DispatchedDriver> drivers;
+    for (size_t i = 0; i < candidates_.size(); i++) {
+      if (candidates_[i].driver.present) {
+        Start(i, 1);
+      } else {
+        candidates_[i].driver.notDispatched = "not in this build";
+      }
+      drivers.push_back(candidates_[i].driver);
+      if (machine_.halted()) return drivers;
+    }
+    machine_.InstallLateProtocols();
+    return drivers;
+  }
+
+ private:
+  static bool ByValue(const Candidate &candidate) {
+    return candidate.expression.placement == DependencyExpression::Placement::kByValue;
+  }
+
+  static void Decode(Candidate &candidate) {
+    const ImageCode &code = *candidate.code;
+    if (!code.dependencyError.empty()) {
+      candidate.malformed = code.dependencyError;
+    } else if (!code.dependency) {
+      // The PI rule for a DXE driver without a dependency section.
+      candidate.expression = ArchitecturalDependency();
+    } else {
+      DecodeDependency(*code.dependency, candidate.expression, candidate.malformed);
+    }
+  }
+
+  void Describe(Candidate &candidate) const {
+    if (candidate.code == nullptr) return;
+    if (!candidate.malformed.empty()) {
+      candidate.driver.dependency = "malformed (" + candidate.malformed + ")";
+      return;
+    }
+    candidate.driver.dependency =
+        DependencyText(candidate.expression, [this](const EFI_GUID &file) { return FileName(file); });
+  }
+
+  // The driver whose firmware file has this GUID, or the GUID itself.
+  std::string FileName(const EFI_GUID &file) const {
+    for (const Candidate &candidate : candidates_) {
+      if (candidate.code != nullptr && candidate.code->fileGuid && SameGuid(*candidate.code->fileGuid, file)) {
+        return candidate.driver.name;
+      }
+    }
+    return GuidText(file);
+  }
+
+  // Decides whether a driver takes part in dispatch; reports why not when it cannot.
+  void Admit(Candidate &candidate) {
+    DispatchedDriver &driver = candidate.driver;
+    if (!driver.present) {
+      driver.notDispatched = "not in this build";
+    } else if (candidate.code == nullptr) {
+      machine_.AddFault("load", -1, candidate.loadError);
+      driver.status = EFI_LOAD_ERROR;
+      driver.notDispatched = "the image cannot be loaded";
+    } else if (!candidate.malformed.empty()) {
+      driver.notDispatched = "malformed dependency section: " + candidate.malformed;
+      machine_.faults.push_back({"dependency", driver.name, driver.notDispatched + "; not dispatched"});
+    } else if (candidate.expression.scheduleOnRequest) {
+      driver.notDispatched = "scheduled on request (SOR): only a Schedule() call releases it, and nothing makes one";
+    } else {
+      candidate.waiting = true;
+    }
+  }
+
+  // Starts a driver with the ones placed BEFORE and AFTER it; false once the machine halted.
+  bool StartInPlace(size_t index, int round) {
+    if (!candidates_[index].waiting) return true;
+    candidates_[index].waiting = false;
+    const std::optional<EFI_GUID> &file = candidates_[index].code->fileGuid;
+    auto placed = [&](DependencyExpression::Placement placement) {
+      for (size_t i = 0; i < candidates_.size(); i++) {
+        const Candidate &other = candidates_[i];
+        if (other.waiting && other.expression.placement == placement && file &&
+            SameGuid(other.expression.file, *file) && !StartInPlace(i, round)) {
+          return false;
+        }
+      }
+      return true;
+    };
+    if (!placed(DependencyExpression::Placement::kBefore)) return false;
+    Start(index, round);
+    if (machine_.halted()) return false;
+    return placed(DependencyExpression::Placement::kAfter);
+  }
+
+  void Start(size_t index, int round) {
+    DispatchedDriver &driver = candidates_[index].driver;
+    candidates_[index].waiting = false;
+    std::string error;
+    int image = machine_.LoadAndStart(driver.name, error);
+    if (image < 0) {
+      machine_.AddFault("load", -1, error);
+      driver.status = EFI_LOAD_ERROR;
+      driver.notDispatched = "the image cannot be loaded";
+      return;
+    }
+    driver.image = image;
+    driver.round = round;
+    driver.status = machine_.images[size_t(image)].status;
+    started_.push_back(index);
+  }
+
+  void ExplainWaiting(Candidate &candidate, const ProtocolInstalled &installed) const {
+    DispatchedDriver &driver = candidate.driver;
+    if (ByValue(candidate)) {
+      driver.notDispatched = "its dependency never held";
+      driver.unmet = UnmetTerms(candidate.expression, installed);
+    } else {
+      driver.notDispatched = "the driver it is placed next to was never dispatched";
+      driver.unmet = {driver.dependency};
+    }
+  }
+
+  std::vector<DispatchedDriver> Started() const {
+    std::vector<DispatchedDriver> drivers;
+    for (size_t index : started_) drivers.push_back(candidates_[index].driver);
+    return drivers;
+  }
+
+  Machine &machine_;
+  std::vector<Candidate> candidates_;  // in the board's order
+  std::vector<size_t> started_;        // indexes into candidates_, in the order started
+};
+
+}  // namespace
+
+std::vector<DispatchedDriver> DispatchDrivers(Machine &machine, ImageCache &cache, const BootConfig &boot) {
+  Dispatcher dispatcher(machine, cache, boot);
+  return boot.dispatch == DispatchMode::kShell ? dispatcher.LikeTheShell() : dispatcher.ByDependencies();
+}
+
+}  // namespace boardsim

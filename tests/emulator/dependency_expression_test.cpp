@@ -1,0 +1,147 @@
+// Decoding, evaluating and writing out DXE dependency expressions, byte by byte as a dependency
+// section holds them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include <platform/ipmi_interface.h>
+#include <uefi/dependency_expression.h>
+#include <uefi/protocols/pcd.h>
+
+#include "core/efi_guid.h"
+#include "machine/dependency_expression.h"
+
+namespace boardsim::testing {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const EFI_GUID kPcd = PCD_PROTOCOL_GUID;    // installed in every case below
+const EFI_GUID kIpmi = IPMI_INTERFACE_PROTOCOL_GUID;  // never installed
+const EFI_GUID kUnknown = {0x12345678, 0x9abc, 0xdef0, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}};
+
+Bytes Push(const EFI_GUID &guid) {
+  Bytes bytes(1 + sizeof(guid), EFI_DEP_PUSH);
+  std::memcpy(bytes.data() + 1, &guid, sizeof(guid));
+  return bytes;
+}
+
+Bytes operator+(Bytes left, const Bytes &right) {
+  left.insert(left.end(), right.begin(), right.end());
+  return left;
+}
+
+const Bytes kAnd{EFI_DEP_AND}, kOr{EFI_DEP_OR}, kNot{EFI_DEP_NOT}, kTrue{EFI_DEP_TRUE}, kFalse{EFI_DEP_FALSE},
+    kEnd{EFI_DEP_END}, kSor{EFI_DEP_SOR};
+
+bool Installed(const EFI_GUID &guid) { return SameGuid(guid, kPcd); }
+
+std::string NoFileNames(const EFI_GUID &guid) { return GuidText(guid); }
+
+struct Case {
+  const char *name;
+  Bytes bytes;
+  bool holds;
+  const char *text;
+  std::vector<std::string> unmet;
+};
+
+TEST(DependencyExpression, EvaluatesAgainstTheInstalledProtocols) {
+  const Case cases[] = {
+      {"true", kTrue + kEnd, true, "TRUE", {}},
+      {"false", kFalse + kEnd, false, "FALSE", {"FALSE"}},
+      {"installed", Push(kPcd) + kEnd, true, "gPcdProtocolGuid", {}},
+      {"absent", Push(kIpmi) + kEnd, false, "gIpmiInterfaceProtocolGuid", {"gIpmiInterfaceProtocolGuid"}},
+      {"unknown GUID, by its GUID", Push(kUnknown) + kEnd, false, "12345678-9abc-def0-1122-334455667788",
+       {"12345678-9abc-def0-1122-334455667788"}},
+      {"and, one absent", Push(kPcd) + Push(kIpmi) + kAnd + kEnd, false,
+       "gPcdProtocolGuid AND gIpmiInterfaceProtocolGuid", {"gIpmiInterfaceProtocolGuid"}},
+      {"and, both present", Push(kPcd) + kTrue + kAnd + kEnd, true, "gPcdProtocolGuid AND TRUE", {}},
+      {"or, one present", Push(kIpmi) + Push(kPcd) + kOr + kEnd, true,
+       "gIpmiInterfaceProtocolGuid OR gPcdProtocolGuid", {}},
+      {"or, none present", Push(kIpmi) + Push(kUnknown) + kOr + kEnd, false,
+       "gIpmiInterfaceProtocolGuid OR 12345678-9abc-def0-1122-334455667788",
+       {"gIpmiInterfaceProtocolGuid", "12345678-9abc-def0-1122-334455667788"}},
+      {"not absent", Push(kIpmi) + kNot + kEnd, true, "NOT gIpmiInterfaceProtocolGuid", {}},
+      {"not present", Push(kPcd) + kNot + kEnd, false, "NOT gPcdProtocolGuid", {"NOT gPcdProtocolGuid"}},
+      {"nested, parenthesised", Push(kPcd) + Push(kIpmi) + Push(kUnknown) + kOr + kAnd + kEnd, false,
+       "gPcdProtocolGuid AND (gIpmiInterfaceProtocolGuid OR 12345678-9abc-def0-1122-334455667788)",
+       {"gIpmiInterfaceProtocolGuid", "12345678-9abc-def0-1122-334455667788"}},
+      {"not of an and", Push(kPcd) + Push(kPcd) + kAnd + kNot + kEnd, false,
+       "NOT (gPcdProtocolGuid AND gPcdProtocolGuid)", {"NOT (gPcdProtocolGuid AND gPcdProtocolGuid)"}},
+      {"a term named twice is unmet once", Push(kIpmi) + Push(kIpmi) + kAnd + kEnd, false,
+       "gIpmiInterfaceProtocolGuid AND gIpmiInterfaceProtocolGuid", {"gIpmiInterfaceProtocolGuid"}},
+      {"schedule on request", kSor + Push(kPcd) + kEnd, true, "SOR gPcdProtocolGuid", {}},
+  };
+  for (const Case &c : cases) {
+    DependencyExpression expression;
+    std::string error;
+    ASSERT_TRUE(DecodeDependency(c.bytes, expression, error)) << c.name << ": " << error;
+    EXPECT_EQ(DependencyHolds(expression, Installed), c.holds) << c.name;
+    EXPECT_EQ(DependencyText(expression, NoFileNames), c.text) << c.name;
+    EXPECT_EQ(UnmetTerms(expression, Installed), c.unmet) << c.name;
+  }
+}
+
+TEST(DependencyExpression, BeforeAndAfterNameTheirFile) {
+  for (uint8_t opcode : {uint8_t(EFI_DEP_BEFORE), uint8_t(EFI_DEP_AFTER)}) {
+    Bytes bytes = Push(kUnknown) + kEnd;
+    bytes[0] = opcode;
+    DependencyExpression expression;
+    std::string error;
+    ASSERT_TRUE(DecodeDependency(bytes, expression, error)) << error;
+    EXPECT_TRUE(SameGuid(expression.file, kUnknown));
+    EXPECT_EQ(DependencyText(expression, [](const EFI_GUID &) { return std::string("OtherDxe"); }),
+              opcode == EFI_DEP_BEFORE ? "BEFORE OtherDxe" : "AFTER OtherDxe");
+  }
+}
+
+TEST(DependencyExpression, WithoutASectionADriverWaitsForEveryArchitecturalProtocol) {
+  DependencyExpression expression = ArchitecturalDependency();
+  EXPECT_EQ(DependencyText(expression, NoFileNames), "none (all architectural protocols)");
+  EXPECT_TRUE(DependencyHolds(expression, [](const EFI_GUID &) { return true; }));
+  std::vector<std::string> unmet = UnmetTerms(expression, [](const EFI_GUID &guid) {
+    const EFI_GUID rtc = {0x27cfac87, 0x46cc, 0x11d4, {0x9a, 0x38, 0x00, 0x90, 0x27, 0x3f, 0xc1, 0x4d}};
+    return !SameGuid(guid, rtc);
+  });
+  EXPECT_EQ(unmet, std::vector<std::string>{"gEfiRealTimeClockArchProtocolGuid"});
+}
+
+struct MalformedCase {
+  const char *name;
+  Bytes bytes;
+  const char *error;
+};
+
+TEST(DependencyExpression, MalformedSectionsAreRefusedWithTheByteAtFault) {
+  Bytes truncated = Push(kPcd);
+  truncated.resize(9);
+  Bytes before = Push(kUnknown) + kEnd;
+  before[0] = EFI_DEP_BEFORE;
+  const MalformedCase cases[] = {
+      {"empty", {}, "no END after 0 bytes"},
+      {"no END", Push(kPcd), "no END after 17 bytes"},
+      {"unknown opcode", kTrue + Bytes{0x0A} + kEnd, "unknown opcode 0x0a at byte 1"},
+      {"AND underflow", Push(kPcd) + kAnd + kEnd, "AND at byte 17 finds 1 of its 2 operands"},
+      {"NOT underflow", kNot + kEnd, "NOT at byte 0 finds 0 of its 1 operands"},
+      {"OR underflow", kOr + kEnd, "OR at byte 0 finds 0 of its 2 operands"},
+      {"truncated GUID", truncated, "PUSH at byte 0 is followed by 8 bytes, not a 16-byte GUID"},
+      {"two values at END", kTrue + kTrue + kEnd, "END at byte 2 leaves 2 values, not one"},
+      {"nothing at END", kEnd, "END at byte 0 leaves 0 values, not one"},
+      {"bytes after END", kTrue + kEnd + kTrue, "1 bytes follow END at byte 1"},
+      {"SOR not first", kTrue + kSor + kEnd, "SOR at byte 1: SOR may only come first"},
+      {"BEFORE inside", kTrue + before, "BEFORE at byte 1: BEFORE and AFTER may only make up the whole expression"},
+      {"BEFORE without END", Bytes(before.begin(), before.end() - 1), "BEFORE <GUID> must be followed by END"},
+      {"BEFORE with more", before + kTrue, "BEFORE <GUID> must be followed by END and nothing else"},
+      {"BEFORE truncated", Bytes(before.begin(), before.begin() + 5), "BEFORE at byte 0 is followed by 4 bytes"},
+  };
+  for (const MalformedCase &c : cases) {
+    DependencyExpression expression;
+    std::string error;
+    EXPECT_FALSE(DecodeDependency(c.bytes, expression, error)) << c.name;
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+  }
+}
+
+}  // namespace
+}  // namespace boardsim::testing
