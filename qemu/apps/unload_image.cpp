@@ -1,9 +1,10 @@
-// QemuUnloadImage NAME: unloads the loaded driver image whose file is NAME.efi, as the shell's
-// unload command would by handle, so the scenario script needs no handle numbers.
+// QemuUnloadImage NAME: unloads the loaded driver image named NAME (its firmware file's name, or
+// its file NAME.efi), as the shell's unload command would by handle, so the scenario script
+// needs no handle numbers.
 #include "command_line.h"
+#include "image_name.h"
 #include "text_console.h"
 
-#include <uefi/protocols/device_path.h>
 #include <uefi/protocols/loaded_image.h>
 #include <uefi_kit/memory_allocation_lib.h>
 #include <uefi_kit/module.h>
@@ -11,48 +12,28 @@
 
 const CHAR8 *const gEfiCallerBaseName = "QemuUnloadImage";
 
-#define MEDIA_FILEPATH_DP 0x04
-
 static CHAR16 Lower(CHAR16 C) { return (C >= u'A' && C <= u'Z') ? (CHAR16)(C + 32) : C; }
 
-// Whether the file path node names NAME.efi (any folder, any letter case).
-static BOOLEAN FileNodeNames(const EFI_DEVICE_PATH_PROTOCOL *Node, const CHAR16 *Name) {
-  UINTN Length = Node->Length[0] | (Node->Length[1] << 8);
-  const CHAR16 *Path = (const CHAR16 *)(Node + 1);
-  UINTN Chars = (Length - sizeof(*Node)) / sizeof(CHAR16);
-  UINTN Start = 0;
-  for (UINTN Index = 0; Index < Chars && Path[Index] != 0; Index++) {
-    if (Path[Index] == u'\\') {
-      Start = Index + 1;
-    }
+// Whether the image is NAME: the firmware file of that name, or a file NAME.efi (any folder,
+// any letter case).
+static BOOLEAN ImageNamed(const EFI_LOADED_IMAGE_PROTOCOL *Image, const CHAR16 *Name) {
+  CHAR16 File[80];
+  IMAGE_ORIGIN Origin = LoadedImageName(Image, File, ARRAY_SIZE(File));
+  if (Origin == ImageFromElsewhere) {
+    return FALSE;
   }
-  const CHAR16 *Suffix = u".efi";
-  UINTN At = Start;
+  UINTN At = 0;
   for (const CHAR16 *C = Name; *C != 0; C++, At++) {
-    if (At >= Chars || Lower(Path[At]) != Lower(*C)) {
+    if (Lower(File[At]) != Lower(*C)) {
       return FALSE;
     }
   }
-  for (const CHAR16 *C = Suffix; *C != 0; C++, At++) {
-    if (At >= Chars || Lower(Path[At]) != *C) {
+  for (const CHAR16 *C = u".efi"; Origin == ImageFromFile && *C != 0; C++, At++) {
+    if (Lower(File[At]) != *C) {
       return FALSE;
     }
   }
-  return At == Chars || Path[At] == 0;
-}
-
-static BOOLEAN ImageNamed(EFI_LOADED_IMAGE_PROTOCOL *Image, const CHAR16 *Name) {
-  for (const EFI_DEVICE_PATH_PROTOCOL *Node = Image->FilePath; Node != NULL && Node->Type != END_DEVICE_PATH_TYPE;) {
-    UINTN Length = Node->Length[0] | (Node->Length[1] << 8);
-    if (Length < sizeof(*Node)) {
-      return FALSE;
-    }
-    if (Node->Type == MEDIA_DEVICE_PATH && Node->SubType == MEDIA_FILEPATH_DP && FileNodeNames(Node, Name)) {
-      return TRUE;
-    }
-    Node = (const EFI_DEVICE_PATH_PROTOCOL *)((const UINT8 *)Node + Length);
-  }
-  return FALSE;
+  return File[At] == 0;
 }
 
 static EFI_STATUS EFIAPI UnloadNamedImage(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {

@@ -4,6 +4,8 @@
 // EFI_UNSUPPORTED and the platform driver installs the recording one instead.
 #include "ipmi_transport.h"
 
+#include "io_port.h"
+
 #if defined(__x86_64__)
 // QEMU's isa-ipmi-kcs default: data at 0xCA2, status (read) and command (write) at 0xCA3.
 #define KCS_DATA_PORT 0xCA2
@@ -23,14 +25,6 @@
 // Polls are bounded: the BMC simulator answers in well under a second; each poll is an I/O
 // exit to QEMU, several microseconds.
 #define KCS_POLL_LIMIT 2000000u
-
-static UINT8 In8(UINT16 Port) {
-  UINT8 Value;
-  __asm__ volatile("inb %1, %0" : "=a"(Value) : "Nd"(Port));
-  return Value;
-}
-
-static VOID Out8(UINT16 Port, UINT8 Value) { __asm__ volatile("outb %0, %1" : : "a"(Value), "Nd"(Port)); }
 
 static BOOLEAN WaitInputEmpty(UINT8 *Status) {
   for (UINT32 Poll = 0; Poll < KCS_POLL_LIMIT; Poll++) {

@@ -1,6 +1,6 @@
 #include "ipmi_transport.h"
 
-#include "text_console.h"
+#include "serial_line.h"
 
 static CHAR8 HexDigit(UINT8 Value) { return (CHAR8)(Value < 10 ? '0' + Value : 'a' + Value - 10); }
 
@@ -25,7 +25,7 @@ VOID ShowIpmiRequest(IPMI_CMD_HEADER Request, const UINT8 *Data, UINT8 Length) {
     At += PutHex(Line + At, Data[Index]);
   }
   Line[At] = 0;
-  ConsoleLine(Line);
+  SerialLine(Line);
 }
 
 static EFI_STATUS EFIAPI RecordingSend(IPMI_INTERFACE_PROTOCOL *This, IPMI_CMD_HEADER Request, UINT8 *SendData,

@@ -1,18 +1,19 @@
 // What a QEMU scenario says about the platform: the values earlier firmware would have left in
 // the platform information block and the PCD database on the real board, and what the QEMU
-// platform driver installs. The block sits in the image's data with a marker in front; the
-// scenario runner finds the marker in the .efi file and overwrites the fields (all little
-// endian) before it copies the image onto the scenario's disk. Keep the layout in step with
-// qemu/runner/scenario_block.py.
+// platform driver installs. The scenario runner hands them to the guest as the QEMU fw_cfg file
+// "opt/boardsim/scenario": the fields below, all little endian, nothing before or after. One
+// image (and one patched firmware image) thus serves every scenario. The image keeps its
+// defaults behind a marker, so the layout test finds them in the .efi file and holds them
+// against the runner's. Keep the layout in step with qemu/runner/scenario_block.py.
 #pragma once
 
 #include <uefi/uefi.h>
 
 #define QEMU_SCENARIO_MARKER "QEMU-SCENARIO-01"  // 16 bytes, no terminator in the block
+#define QEMU_SCENARIO_FW_CFG_FILE "opt/boardsim/scenario"
 
 #pragma pack(push, 1)
 typedef struct {
-  CHAR8 Marker[16];
   UINT32 BoardType;
   UINT32 BoardSignature;
   UINT32 ConsoleOutputSwitch;
@@ -32,17 +33,28 @@ typedef struct {
   UINT8 PcdOemBootFlag;
   UINT8 PcdFirstLoginWarningEnable;
   UINT8 PasswordSet;          // byte 1 of SystemUsedPw; 0xFF: leave the variable absent
-  UINT8 InstallSetupTrigger;  // 1: install the setup-formset trigger
+  UINT8 InstallSetupTrigger;  // 1: install the setup-formset trigger at the first setup entry
   UINT8 IpmiTransport;        // QEMU_IPMI_*
   UINT8 Pad[3];
 } QEMU_SCENARIO;
+
+typedef struct {
+  CHAR8 Marker[16];
+  UINT32 ValuesSize;  // sizeof(QEMU_SCENARIO): the layout test compares it with the runner's
+  QEMU_SCENARIO Values;
+} QEMU_SCENARIO_BLOCK;
 #pragma pack(pop)
-static_assert(sizeof(QEMU_SCENARIO) == 68, "the runner writes 68 bytes from the marker on");
+static_assert(sizeof(QEMU_SCENARIO) == 52, "the runner writes a 52-byte scenario file");
 
 #define QEMU_IPMI_NONE 0
 #define QEMU_IPMI_KCS 1        // X64: QEMU's isa-ipmi-kcs at I/O 0xCA2
 #define QEMU_IPMI_RECORDING 2  // prints every request on the console and answers success
 
-// The block, as the runner left it. Read through a volatile view, so the compiler never folds
-// the defaults into the code.
+// Replaces the defaults with the scenario file when QEMU was given one. EFI_NOT_FOUND: no such
+// file, the defaults stay; EFI_BAD_BUFFER_SIZE: the file's size is not the layout's, nothing
+// is taken from it.
+EFI_STATUS LoadScenario(VOID);
+
+// The values in use. Read through a volatile view, so the compiler never folds the defaults
+// into the code.
 const volatile QEMU_SCENARIO *Scenario(VOID);

@@ -4,7 +4,9 @@
 
 #include <uefi/uefi.h>
 
-// Installs the main-formset protocol (both lists empty) and arms the answer to the
-// enter-setup group: the trigger, installed on a new handle each time setup is entered, when
-// the scenario asks for it.
+// Installs the main-formset protocol (both lists empty) and watches for setup being entered,
+// to install the trigger (when the scenario asks for it) once, at the first entry. Setup counts
+// as entered at the first call of the firmware's own form browser (SendForm): the firmware's
+// setup front page, after a key press at boot, or a shell tool showing a page; and when a
+// scenario's shell script signals the enter-setup group (QemuEnterSetup).
 EFI_STATUS InstallSetupFrontEnd(VOID);

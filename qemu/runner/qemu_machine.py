@@ -10,12 +10,13 @@ OVMF_VARS = "/usr/share/OVMF/OVMF_VARS.fd"
 AAVMF_CODE = "/usr/share/qemu-efi-aarch64/QEMU_EFI.fd"
 
 
-def firmware_paths(arch):
-    return [OVMF_CODE, OVMF_VARS] if arch == "X64" else [AAVMF_CODE]
+def firmware_code(arch):
+    return OVMF_CODE if arch == "X64" else AAVMF_CODE
 
 
-def command_line(arch, work_dir, fat_image, disks, usb_devices, bmc_port):
-    """DISKS: (raw image path, model) per AHCI port; USB_DEVICES: QEMU device names."""
+def command_line(arch, code, work_dir, fat_image, disks, usb_devices, bmc_port):
+    """CODE: the firmware's code image (Debian's or one with our files added); DISKS: (raw image
+    path, model) per AHCI port; USB_DEVICES: QEMU device names."""
     common = ["-display", "none", "-monitor", "none", "-serial", "stdio", "-nic", "none",
               "-no-reboot", "-drive", f"if=none,id=esp,format=raw,file={fat_image}",
               "-device", "virtio-blk-pci,drive=esp,bootindex=1"]
@@ -23,11 +24,11 @@ def command_line(arch, work_dir, fat_image, disks, usb_devices, bmc_port):
         vars_copy = os.path.join(work_dir, "OVMF_VARS.fd")
         shutil.copyfile(OVMF_VARS, vars_copy)
         line = ["qemu-system-x86_64", "-machine", "q35", "-m", "512",
-                "-drive", f"if=pflash,format=raw,readonly=on,file={OVMF_CODE}",
+                "-drive", f"if=pflash,format=raw,readonly=on,file={code}",
                 "-drive", f"if=pflash,format=raw,file={vars_copy}"]
     else:
         line = ["qemu-system-aarch64", "-machine", "virt", "-cpu", "cortex-a57", "-m", "1024",
-                "-bios", AAVMF_CODE]
+                "-bios", code]
     line += common
     if disks:
         line += ["-device", "ahci,id=sata"]

@@ -1,12 +1,15 @@
-"""The scenario block inside QemuPlatformDxe.efi (qemu/platform/scenario_block.h): found by its
-marker in the image file and overwritten with the scenario's values before the image goes onto
-the scenario's disk. The field order and sizes here must match the C struct."""
+"""The scenario's platform values (qemu/platform/scenario_block.h): the runner packs them into
+the file it hands to QemuPlatformDxe through QEMU's fw_cfg (FW_CFG_NAME); the image keeps its
+built-in defaults behind MARKER and the block's size, where the layout test compares them with
+defaults() here.
+The field order and sizes here must match the C struct."""
 
 import struct
 
 MARKER = b"QEMU-SCENARIO-01"
+FW_CFG_NAME = "opt/boardsim/scenario"
 
-# (name, struct format, default) in the order of QEMU_SCENARIO after the marker.
+# (name, struct format, default) in the order of QEMU_SCENARIO.
 FIELDS = [
     ("board_type", "I", None),  # default depends on the architecture, see defaults()
     ("board_signature", "I", 0x3B3B3B3B),
@@ -54,11 +57,12 @@ def pack(arch, platform):
     return struct.pack(LAYOUT, *(values[name] for name, _, _ in FIELDS))
 
 
-def patch(image_bytes, arch, platform):
-    """Returns IMAGE_BYTES with the block after the one marker replaced."""
+def image_defaults(image_bytes):
+    """(size, defaults): the block's size as the compiler saw it and the block it put after the
+    one MARKER in IMAGE_BYTES."""
     at = image_bytes.find(MARKER)
     if at < 0 or image_bytes.find(MARKER, at + 1) >= 0:
         raise ValueError("the platform image must hold the scenario marker exactly once")
     start = at + len(MARKER)
-    block = pack(arch, platform)
-    return image_bytes[:start] + block + image_bytes[start + len(block):]
+    (size,) = struct.unpack_from("<I", image_bytes, start)
+    return size, image_bytes[start + 4:start + 4 + size]

@@ -2,6 +2,10 @@
 """Runs a QEMU scenario and checks what the real firmware run produced against the scenario's
 "expect" table:
     loaded       image name -> the shell's load result ("Success", "Unsupported", ...)
+    running      images QemuListImages must show loaded from flash (still running at the shell)
+    not_running  images it must not show
+    before       [earlier, later] text pairs: the console shows both, the first EARLIER before
+                 the first LATER
     console      lines of text the serial console must show
     not_console  text it must not show
     bmc_records  text each of which some request received by the BMC simulator must carry
@@ -11,7 +15,7 @@
                  QemuShowSataPage's "showing the page" and "page closed" lines
     seconds      the most the whole run may take
 
-    check_scenario.py SCENARIO.json --images build/firmware/qemu --work DIR"""
+    check_scenario.py SCENARIO.json --images build/firmware/qemu --work DIR [--firmware DIR]"""
 
 import argparse
 import json
@@ -54,9 +58,20 @@ def check(expect, result, text, records):
         got = result["loaded"].get(name)
         if got != wanted:
             failures.append(f"{name}: load result {got!r}, expected {wanted!r}")
+    for name in expect.get("running", []):
+        if name not in result["running"]:
+            failures.append(f"{name} is not running at the shell")
+    for name in expect.get("not_running", []):
+        if name in result["running"]:
+            failures.append(f"{name} is running at the shell")
     for line in expect.get("console", []):
         if line not in text:
             failures.append(f"console lacks {line!r}")
+    for earlier, later in expect.get("before", []):
+        if earlier not in text or later not in text:
+            failures.append(f"console lacks {earlier!r} or {later!r}")
+        elif text.find(earlier) > text.find(later):
+            failures.append(f"console shows {later!r} before {earlier!r}")
     screen = browser_screen(text)
     for line in expect.get("screen", []):
         if line not in screen:
@@ -84,15 +99,17 @@ def main():
     parser.add_argument("scenario")
     parser.add_argument("--images", required=True)
     parser.add_argument("--work", required=True)
+    parser.add_argument("--firmware")
     args = parser.parse_args()
     with open(args.scenario) as source:
         scenario = json.load(source)
     expect = scenario.pop("expect", {})
-    result = run_scenario.run(scenario, args.images, args.work)
+    result = run_scenario.run(scenario, args.images, args.work, args.firmware)
     with open(os.path.join(args.work, "console.txt")) as console:
         text = console.read()
     failures = check(expect, result, text, bmc_texts(scenario, args.work, text))
-    print(f"{os.path.basename(args.scenario)}: {result['seconds']} s in real firmware; loaded: {result['loaded']}")
+    print(f"{os.path.basename(args.scenario)}: {result['seconds']} s in real firmware; loaded: {result['loaded']}; "
+          f"{len(result['running'])} images running at the shell")
     for failure in failures:
         print("FAIL:", failure)
     if failures:

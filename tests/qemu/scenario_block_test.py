@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""The runner writes the scenario block by its own description of the C struct. Built with the
-defaults, that description must give exactly the bytes the compiler put after the marker in
-each architecture's QemuPlatformDxe.efi; a field added, moved or resized on one side only
-shows up here, before a QEMU run would read a shifted scenario."""
+"""The runner packs the scenario file by its own description of the C struct. In each
+architecture's QemuPlatformDxe.efi the compiler left the struct's size and its defaults behind
+the marker: the runner's block of defaults must be exactly those bytes, and the image must look
+for the fw_cfg file under the runner's name. A field added, moved or resized on one side only
+shows up here, before a QEMU run reads a shifted scenario (or refuses one of another size)."""
 
 import os
 import struct
@@ -14,19 +15,19 @@ import scenario_block  # noqa: E402
 
 def main(images_dir):
     failures = 0
-    size = struct.calcsize(scenario_block.LAYOUT)
     for arch in ("X64", "AARCH64"):
         with open(os.path.join(images_dir, arch, "QemuPlatformDxe.efi"), "rb") as image:
             data = image.read()
-        at = data.find(scenario_block.MARKER) + len(scenario_block.MARKER)
-        built = data[at:at + size]
-        if built != scenario_block.pack(arch, {}):
-            print(f"{arch}: the runner's default block differs from the image's:\n  {built.hex()}\n"
-                  f"  {scenario_block.pack(arch, {}).hex()}")
+        size, built = scenario_block.image_defaults(data)
+        ours = scenario_block.pack(arch, {})
+        if size != struct.calcsize(scenario_block.LAYOUT):
+            print(f"{arch}: the image's block has {size} bytes, the runner's {len(ours)}")
             failures += 1
-        patched = scenario_block.patch(data, arch, {"board_type": 0x13, "password_set": 1})
-        if len(patched) != len(data) or patched[at:at + 4] != struct.pack("<I", 0x13):
-            print(f"{arch}: patching moved or missed the board type")
+        elif built != ours:
+            print(f"{arch}: the runner's default block differs from the image's:\n  {built.hex()}\n  {ours.hex()}")
+            failures += 1
+        if scenario_block.FW_CFG_NAME.encode() + b"\0" not in data:
+            print(f"{arch}: the image does not look for the fw_cfg file {scenario_block.FW_CFG_NAME}")
             failures += 1
     print("scenario block layout:", "FAILED" if failures else "the same on both sides")
     return 1 if failures else 0
