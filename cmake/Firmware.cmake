@@ -10,7 +10,7 @@ target_compile_options(firmware_options INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>
   -ffreestanding -fno-builtin -fPIC -fvisibility=hidden -funwind-tables
   -fstack-protector-strong -mstack-protector-guard=global
-  -Wall -Wextra -Werror -Wno-unused-parameter)
+  -Wall -Wextra ${BOARDSIM_WERROR} -Wno-unused-parameter)
 # Unwind tables let the emulator end a halted boot by unwinding through firmware frames.
 target_compile_definitions(firmware_options INTERFACE UEFI_HOST_IMAGE=1)
 
@@ -34,6 +34,13 @@ function(firmware_driver name)
   if(BOARDSIM_SANITIZE)
     # The sanitizer runtime lives in the host program that loads the image.
     target_link_options(${name} PRIVATE -Wl,-z,undefs)
+  endif()
+  if(BOARDSIM_COVERAGE)
+    # Each image gets its own coverage runtime, which takes the C library from the host
+    # program, and the hook the emulator calls to write the counts before it resets them.
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/coverage_dump.cpp)
+    target_link_options(${name} PRIVATE -Wl,-z,undefs)
+    target_link_libraries(${name} PRIVATE gcov)
   endif()
   if(FW_TEST_ONLY)
     set_property(GLOBAL APPEND PROPERTY BOARDSIM_TEST_IMAGES ${name})

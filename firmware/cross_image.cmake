@@ -12,6 +12,8 @@
 # ARCH is AARCH64 or X64 for the real board, or qemu/AARCH64 or qemu/X64 for the QEMU board
 # ports: those are compiled with BOARD_PORT_QEMU_<ARCH> and kept in work/qemu/<ARCH>/. The
 # images are made by the target named in FIRMWARE_IMAGE_TARGET (firmware_images by default).
+#
+# Every command makes the folder of its output first: Ninja does so by itself, Make does not.
 
 set(FIRMWARE_WORK_DIR ${CMAKE_CURRENT_BINARY_DIR}/work)
 include(${CMAKE_CURRENT_LIST_DIR}/firmware_files.cmake)
@@ -34,14 +36,14 @@ set(FIRMWARE_CROSS_FLAGS
   -mno-incremental-linker-compatible
   -ffile-prefix-map=${PROJECT_BINARY_DIR}/=
   -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
-  -Wall -Wextra -Werror -Wno-unused-parameter)
+  -Wall -Wextra ${BOARDSIM_WERROR} -Wno-unused-parameter)
 
 # Base 0 with base relocations, so the firmware can load the image anywhere; sections at the
 # linker's default 4 KiB alignment, so the firmware can map code read-only and data
 # non-executable; file alignment of 32 bytes, as firmware images usually have, to keep the
 # image small. /Brepro replaces the time stamp with a hash of the contents.
 set(FIRMWARE_LINK_FLAGS
-  /nologo /WX /entry:_ModuleEntryPoint
+  /nologo ${BOARDSIM_WERROR_LINK} /entry:_ModuleEntryPoint
   /nodefaultlib /opt:ref /opt:icf /base:0 /filealign:32 /Brepro /debug:none)
 
 # The processor of ARCH (X64 for qemu/X64) into OUT_CPU, the extra definitions of its board
@@ -96,7 +98,9 @@ function(firmware_cross_compile target arch out)
       cmake_path(RELATIVE_PATH source BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE name)
     endif()
     set(object ${FIRMWARE_WORK_DIR}/${arch}/${target}/${name}.obj)
+    cmake_path(GET object PARENT_PATH object_dir)
     add_custom_command(OUTPUT ${object}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${object_dir}
       COMMAND ${FIRMWARE_CLANGXX} --target=${FIRMWARE_TARGET_${cpu}} ${FIRMWARE_CROSS_FLAGS} ${port_defines}
         "$<$<BOOL:${defines}>:-D$<JOIN:${defines},;-D>>"
         "$<$<BOOL:${includes}>:-I$<JOIN:${includes},;-I>>"
@@ -122,6 +126,7 @@ function(firmware_cross_library library arch out)
     else()
       set(result ${FIRMWARE_WORK_DIR}/${arch}/${library}.lib)
       add_custom_command(OUTPUT ${result}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${FIRMWARE_WORK_DIR}/${arch}
         COMMAND ${CMAKE_COMMAND} -E rm -f ${result}
         COMMAND ${FIRMWARE_LLD_LINK} /lib /nologo /out:${result} ${objects}
         DEPENDS ${objects}
@@ -182,7 +187,9 @@ function(firmware_cross_image driver arch image)
 
   # The map beside the objects turns an address from a fault report back into a function.
   set(map ${FIRMWARE_WORK_DIR}/${arch}/${driver}.map)
+  cmake_path(GET image PARENT_PATH image_dir)
   add_custom_command(OUTPUT ${image}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${image_dir} ${FIRMWARE_WORK_DIR}/${arch}
     COMMAND ${FIRMWARE_LLD_LINK} /machine:${FIRMWARE_MACHINE_${cpu}} /subsystem:${IMAGE_SUBSYSTEM}
       ${FIRMWARE_LINK_FLAGS} /out:${image} /map:${map} ${inputs}
     DEPENDS ${inputs}

@@ -10,7 +10,9 @@ function(firmware_file driver arch image objects ffs)
     message(FATAL_ERROR "${driver}: a firmware file needs exactly one module.cpp among its sources")
   endif()
   firmware_image_target(owner)
+  cmake_path(GET ffs PARENT_PATH ffs_dir)
   add_custom_command(OUTPUT ${ffs}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${ffs_dir}
     COMMAND make_firmware_files file --object ${objects} --pe32 ${image} --name ${driver} --out ${ffs}
     DEPENDS make_firmware_files ${objects} ${image}
     COMMENT "Making firmware file ${arch}/${driver}.ffs"
@@ -22,7 +24,9 @@ endfunction()
 function(firmware_file_volume volume files)
   firmware_image_target(owner)
   cmake_path(RELATIVE_PATH volume BASE_DIRECTORY ${PROJECT_BINARY_DIR}/firmware OUTPUT_VARIABLE name)
+  cmake_path(GET volume PARENT_PATH volume_dir)
   add_custom_command(OUTPUT ${volume}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${volume_dir}
     COMMAND make_firmware_files volume --out ${volume} ${files}
     DEPENDS make_firmware_files ${files}
     COMMENT "Making firmware volume ${name}"

@@ -14,7 +14,7 @@ install_missing_packages
 seconds="${1:-20}"
 shift || true
 build="$BOARDSIM_ROOT/build-fuzz"
-CC=clang CXX=clang++ cmake -S "$BOARDSIM_ROOT" -B "$build" -G Ninja -DBOARDSIM_FUZZ=ON -DFIRMWARE_IMAGES=OFF \
+CC=clang CXX=clang++ cmake -S "$BOARDSIM_ROOT" -B "$build" -G Ninja -DBOARDSIM_FUZZ=ON -DFIRMWARE_IMAGES=OFF -DBOARDSIM_WARNINGS_AS_ERRORS=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target fuzz_targets -j "$(nproc)"
 

@@ -8,13 +8,13 @@ set -euo pipefail
 source "$(dirname "$0")/setup.sh"
 install_missing_packages
 
-configure_and_build "$BOARDSIM_ROOT/build" -DFIRMWARE_IMAGES=ON
+configure_and_build "$BOARDSIM_ROOT/build" -DFIRMWARE_IMAGES=ON -DBOARDSIM_WARNINGS_AS_ERRORS=ON
 ctest --test-dir "$BOARDSIM_ROOT/build" --output-on-failure -j "$(nproc)" -LE qemu
 ctest --test-dir "$BOARDSIM_ROOT/build" --output-on-failure -L qemu
 
 if [ "${1:-}" != "--quick" ]; then
   "$BOARDSIM_ROOT/scripts/fuzz.sh" "${BOARDSIM_FUZZ_SECONDS:-15}"
-  configure_and_build "$BOARDSIM_ROOT/build-sanitize" -DBOARDSIM_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
+  configure_and_build "$BOARDSIM_ROOT/build-sanitize" -DBOARDSIM_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DBOARDSIM_WARNINGS_AS_ERRORS=ON \
     -DFIRMWARE_IMAGES=OFF
   ctest --test-dir "$BOARDSIM_ROOT/build-sanitize" --output-on-failure -j "$(nproc)"
 fi

@@ -127,9 +127,9 @@ bool DecodeFormsPackage(std::span<const uint8_t> package, FormsPackage &out, Dec
     if (length < 2) return fail("declares a length of " + std::to_string(length));
     if (length > package.size() - at) return fail("runs past the end of the package");
     if (length < MinimumOpLength(&package[at], length)) {
-      char name[8];
-      std::snprintf(name, sizeof(name), "0x%02X", opcode);
-      return fail("(" + std::string(name) + ") is shorter than its fields");
+      char what[48];
+      std::snprintf(what, sizeof(what), "(0x%02X) is shorter than its fields", opcode);
+      return fail(what);
     }
     if (opcode == EFI_IFR_END_OP) {
       if (openers.empty()) return fail("ends a scope that was never opened");

@@ -60,7 +60,7 @@ TEST(Dispatch, BothReportsShowTheDependencyRoundAndUnmetTerms) {
   EXPECT_EQ(dimm["round"], 0);
   EXPECT_EQ(dimm["dispatched"], false);
   EXPECT_EQ(dimm["not_dispatched"], "its dependency never held");
-  EXPECT_EQ(dimm["unmet"], nlohmann::json::array({"gIpmiInterfaceProtocolGuid"}));
+  EXPECT_EQ(dimm["unmet"], nlohmann::ordered_json::array({"gIpmiInterfaceProtocolGuid"}));
 
   std::string human = HumanReport(report, {});
   EXPECT_NE(human.find("  BootRecordSeedDxe      EFI_SUCCESS  round 1\n"), std::string::npos) << human;
