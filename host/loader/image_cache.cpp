@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #ifndef BOARDSIM_IMAGE_DIR
 #define BOARDSIM_IMAGE_DIR "images"
@@ -20,6 +21,7 @@ __attribute__((no_sanitize("address"))) static void RawCopy(uint8_t *to, const u
 }
 
 void ImageCode::Restore() const {
+  if (dumpCoverage != nullptr) dumpCoverage();
   for (const auto &segment : writable) {
     RawCopy(reinterpret_cast<uint8_t *>(segment.address), segment.pristine.data(), segment.pristine.size());
   }
@@ -43,6 +45,24 @@ bool ImageCache::Exists(const std::string &name) const {
 }
 
 namespace {
+// The writable segments of an image as they were when the dynamic loader mapped it at `begin`.
+struct PristineSegments {
+  uintptr_t begin = 0;
+  std::vector<std::vector<uint8_t>> bytes;
+};
+
+// The first state of the image at PATH in this process, CURRENT when this is its first load. An
+// image mapped at another address was unloaded and loaded afresh (its globals hold pointers into
+// the old mapping), so CURRENT replaces what was kept.
+std::vector<std::vector<uint8_t>> KeptPristine(const std::string &path, const PristineSegments &current) {
+  static std::mutex lock;
+  static std::map<std::string, PristineSegments> kept;
+  std::lock_guard<std::mutex> guard(lock);
+  PristineSegments &entry = kept[path];
+  if (entry.begin != current.begin) entry = current;
+  return entry.bytes;
+}
+
 struct SegmentSearch {
   uintptr_t symbol;
   ImageCode *image;
@@ -123,7 +143,13 @@ const ImageCode *ImageCache::Get(const std::string &name, std::string &error) {
     dlclose(image->handle);
     return nullptr;
   }
+  // Another cache may have loaded and run this image already: its first state is the one kept.
+  PristineSegments current{image->begin, {}};
+  for (const auto &segment : image->writable) current.bytes.push_back(segment.pristine);
+  auto kept = KeptPristine(image->path, current);
+  for (size_t i = 0; i < kept.size(); i++) image->writable[i].pristine = std::move(kept[i]);
   ReadDispatchSymbols(*image);
+  image->dumpCoverage = reinterpret_cast<void (*)()>(dlsym(image->handle, "BoardsimDumpCoverage"));
   const ImageCode *result = image.get();
   images_[name] = std::move(image);
   return result;

@@ -1,7 +1,10 @@
 // Host images, each a shared object loaded once per process with its own symbols and globals.
 // Loading an image for a boot restores its writable data to what it was straight after the
 // first load, so every boot starts the image from a fresh copy, as the firmware's loader does,
-// without paying for the dynamic loader each time.
+// without paying for the dynamic loader each time. The dynamic loader hands every cache of the
+// process the same copy of an image, so that first state is kept once per image path for the
+// whole process: a cache made after other caches' boots changed an image's globals still
+// restores the image to its state at first load.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +36,8 @@ struct ImageCode {
   std::optional<std::vector<uint8_t>> dependency;
   std::string dependencyError;       // why the exported section cannot be read; "" when it can
   std::optional<EFI_GUID> fileGuid;  // gEfiCallerIdGuid: the firmware file the image ships in
+  // Writes the image's coverage counts out (coverage builds only): they live in its globals.
+  void (*dumpCoverage)() = nullptr;
 
   // Puts the image's globals back to their state at first load.
   void Restore() const;

@@ -13,12 +13,8 @@ std::string Board(uint32_t type, uint32_t control, uint32_t direction) {
          "\n[boot]\norder = [\"PinDirectionDxe\"]\nunload = []\n";
 }
 
+// The accesses to both GPIO registers, in the order the driver made them.
 std::vector<TraceEvent> GpioAccesses(const BootReport &report) {
-  std::vector<TraceEvent> accesses;
-  for (uint64_t address : {kControl, kDirection}) {
-    auto some = MmioIn(report, address, address + 4);
-    accesses.insert(accesses.end(), some.begin(), some.end());
-  }
   std::vector<TraceEvent> ordered;
   for (const auto &event : report.traces[0].events) {
     if ((event.kind == TraceKind::MmioRead || event.kind == TraceKind::MmioWrite) &&
@@ -68,6 +64,17 @@ TEST(PinDirection, OtherBoardsTouchNothing) {
     EXPECT_TRUE(GpioAccesses(report).empty()) << type;
     EXPECT_EQ(report.consoleText, "") << type;
   }
+}
+
+// The driver caches the board type in its globals. The shared cache's boot of board 0x13 leaves
+// 0x13 cached; a cache made afterwards must still start the driver from its first state, or it
+// would set up the GPIO pins of a board that has none.
+TEST(PinDirection, ACacheMadeAfterEarlierBootsStartsTheDriverFresh) {
+  ASSERT_EQ(Driver(Boot(Board(0x13, 0x1000, 1)), "PinDirectionDxe").status, EFI_SUCCESS);
+  ImageCache cache(BOARDSIM_TEST_IMAGE_DIR);
+  BootReport report = RunBoard(testing::Board(Board(0x14, 0x1000, 1)), cache);
+  EXPECT_EQ(Driver(report, "PinDirectionDxe").status, EFI_UNSUPPORTED);
+  EXPECT_TRUE(GpioAccesses(report).empty());
 }
 
 }  // namespace

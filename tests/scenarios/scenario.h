@@ -16,8 +16,8 @@ namespace boardsim::testing {
 
 // Parses board text (failing the test if it is refused).
 BoardConfig Board(std::string_view toml);
-// This build's images, loaded once for the whole test program: every machine of a test program
-// must take its images from here, so that each boot starts them from their pristine state.
+// This build's images, loaded once for the whole test program. Any other cache of the program
+// starts its images from the same first state (the image cache keeps it per path).
 ImageCache &TestImageCache();
 // Boots a board with this build's images.
 BootReport Boot(const BoardConfig &board);
