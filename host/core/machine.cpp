@@ -13,6 +13,7 @@
 #include "../devices/word_registers.h"
 #include "../platform/ipmi_transport.h"
 #include "efi_guid.h"
+#include "installed_interfaces.h"
 
 namespace boardsim {
 
@@ -215,7 +216,10 @@ int Machine::LoadAndStart(const std::string &name, std::string &error) {
   LoadedImage &started = images[size_t(index)];
   started.status = halted_ ? EFI_ABORTED : status;
   // A driver whose entry point fails is taken out again, without its unload function.
-  if (EFI_ERROR(started.status)) started.loaded = false;
+  if (EFI_ERROR(started.status)) {
+    started.loaded = false;
+    CheckInstalledInterfaces(*this);
+  }
   return index;
 }
 
@@ -231,6 +235,7 @@ EFI_STATUS Machine::Unload(int index) {
     images[size_t(index)].loaded = false;
     images[size_t(index)].unloaded = true;
   }
+  CheckInstalledInterfaces(*this);
   return status;
 }
 
@@ -266,6 +271,7 @@ void Machine::Finish() {
     AddFault("leak", block->owner, detail);
   }
   ReportHiiLeaks(*this);
+  CheckInstalledInterfaces(*this);
 }
 
 }  // namespace boardsim

@@ -52,7 +52,7 @@ EFI_STATUS EFIAPI AllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **Buff
 EFI_STATUS EFIAPI FreePool(VOID *Buffer) {
   SERVICE_ENTRY("FreePool", EFI_INVALID_PARAMETER);
   const PoolBlock *block = M.pool.Find(Buffer);
-  switch (M.pool.Free(Buffer)) {
+  switch (M.pool.Free(Buffer, Call.caller)) {
   case Pool::FreeResult::Freed:
     M.trace.Pool(false, Call.caller, reinterpret_cast<uintptr_t>(Buffer), block->size);
     return Call.Finish(EFI_SUCCESS);

@@ -17,6 +17,8 @@ struct ProtocolEntry {
   void *interface;
   // HandleProtocol on this entry fails with this status (a device that cannot be opened).
   EFI_STATUS openFailure = EFI_SUCCESS;
+  // Already reported as pointing into freed pool or a gone image; reported once.
+  bool staleReported = false;
 };
 
 struct HandleRecord {

@@ -30,7 +30,7 @@ void *Pool::Allocate(size_t size, int16_t owner) {
   return address;
 }
 
-Pool::FreeResult Pool::Free(void *buffer) {
+Pool::FreeResult Pool::Free(void *buffer, int16_t by) {
   auto it = blocks_.find(buffer);
   if (it == blocks_.end()) return FreeResult::Unknown;
   PoolBlock &block = it->second;
@@ -40,6 +40,7 @@ Pool::FreeResult Pool::Free(void *buffer) {
     return FreeResult::AlreadyFreed;
   }
   block.live = false;
+  block.freedBy = by;
   block.contentAtFree.assign(block.bytes.get(), block.bytes.get() + block.size);
   std::memset(block.bytes.get(), kFreedFill, block.size);
   return FreeResult::Freed;
@@ -48,6 +49,15 @@ Pool::FreeResult Pool::Free(void *buffer) {
 const PoolBlock *Pool::Find(const void *buffer) const {
   auto it = blocks_.find(buffer);
   return it == blocks_.end() ? nullptr : &it->second;
+}
+
+const PoolBlock *Pool::Holding(const void *address) const {
+  auto it = blocks_.upper_bound(address);
+  if (it == blocks_.begin()) return nullptr;
+  --it;
+  auto begin = static_cast<const uint8_t *>(it->first);
+  auto at = static_cast<const uint8_t *>(address);
+  return at < begin + std::max<size_t>(it->second.size, 1) ? &it->second : nullptr;
 }
 
 std::vector<const PoolBlock *> Pool::Blocks() const {

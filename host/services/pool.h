@@ -15,6 +15,7 @@ struct PoolBlock {
   uint64_t id = 0;           // allocation number, from 1
   size_t size = 0;
   int16_t owner = -1;        // image index, -1 for the platform
+  int16_t freedBy = -1;      // image that freed it first, -1 for the platform
   bool live = true;
   int frees = 0;
   std::vector<uint8_t> contentAtFree;  // what the block held when it was (first) freed
@@ -30,9 +31,11 @@ class Pool {
   // Returns nullptr when the size cannot be had.
   void *Allocate(size_t size, int16_t owner);
   enum class FreeResult { Freed, AlreadyFreed, Unknown };
-  FreeResult Free(void *buffer);
+  FreeResult Free(void *buffer, int16_t by = -1);
 
   const PoolBlock *Find(const void *buffer) const;
+  // The block whose bytes hold `address` (its start or any byte inside), live or freed.
+  const PoolBlock *Holding(const void *address) const;
   // Every block ever allocated, in allocation order.
   std::vector<const PoolBlock *> Blocks() const;
   uint64_t allocations() const { return next_id_ - 1; }

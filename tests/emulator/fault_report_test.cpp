@@ -28,6 +28,8 @@ TEST(FaultReports, MisbehaviourBecomesAFault) {
       {MisbehaveDoubleFree, "double-free", EFI_SUCCESS, true},
       {MisbehaveLeakAndFail, "leak", EFI_DEVICE_ERROR, true},
       {MisbehaveUnansweredRead, "unanswered-mmio", EFI_SUCCESS, true},
+      {MisbehaveFreeInstalledInterface, "installed-interface-in-freed-memory", EFI_SUCCESS, true},
+      {MisbehaveFailWithOwnInterface, "installed-interface-in-freed-memory", EFI_DEVICE_ERROR, true},
   };
   for (const auto &c : cases) {
     BootReport report = Boot(MisbehavingBoard(c.command));
@@ -52,6 +54,21 @@ TEST(FaultReports, DoubleFreeAndLeakShowInPoolAccounting) {
   ASSERT_EQ(leak.pool.live.size(), 1u);
   EXPECT_EQ(leak.pool.live[0].image, "MisbehaveDxe");
   EXPECT_EQ(leak.pool.live[0].size, 24u);
+}
+
+// The handle database still hands out an interface whose memory has gone: the image that let
+// it go is named, with what it pointed into.
+TEST(FaultReports, InstalledInterfaceInFreedMemoryNamesWhatWentAway) {
+  const std::pair<uint32_t, const char *> cases[] = {
+      {MisbehaveFreeInstalledInterface, "pool block #1 of 16 bytes, which was freed"},
+      {MisbehaveFailWithOwnInterface, "MisbehaveDxe, which is no longer in memory"},
+  };
+  for (const auto &[command, pointsInto] : cases) {
+    BootReport report = Boot(MisbehavingBoard(command));
+    ASSERT_EQ(report.faults.size(), 1u) << pointsInto;
+    EXPECT_EQ(report.faults[0].image, "MisbehaveDxe");
+    EXPECT_NE(report.faults[0].detail.find(pointsInto), std::string::npos) << report.faults[0].detail;
+  }
 }
 
 // The image is gone, its event is not: signalling it must not call into freed code.
