@@ -29,7 +29,9 @@ VOID EFIAPI CheckNumaInfoCallBack(EFI_EVENT Event, VOID *Context) {
       UINT64 Base = MemoryMap->Region[Socket][Index].Base;
       UINT64 Size = MemoryMap->Region[Socket][Index].Size;
       DEBUG((DEBUG_ERROR, "Skt %d Index %d: Base = 0x%llx, Size = 0x%llx\n", Socket, Index, Base, Size));
-      if (Base != 0 && Size != 0 && Base + Size > mSocketLimit[Socket]) {
+      // Base + Size may not fit in 64 bits; such a range ends above any limit, so the end is
+      // compared without forming it.
+      if (Base != 0 && Size != 0 && (Base > mSocketLimit[Socket] || Size > mSocketLimit[Socket] - Base)) {
         PopulationCorrect = FALSE;
       }
     }
