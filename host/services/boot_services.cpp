@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "../core/efi_guid.h"
+#include "device_path_size.h"
 #include "service_call.h"
 
 namespace boardsim {
@@ -118,9 +119,7 @@ EFI_STATUS EFIAPI ReinstallProtocolInterface(EFI_HANDLE Handle, EFI_GUID *Protoc
                                              VOID *NewInterface) {
   SERVICE_ENTRY("ReinstallProtocolInterface", EFI_ACCESS_DENIED);
   if (Protocol == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
-  EFI_STATUS status = M.handles.Uninstall(Handle, *Protocol, OldInterface);
-  if (EFI_ERROR(status)) return Call.Finish(status);
-  return Call.Finish(M.handles.Install(&Handle, *Protocol, NewInterface));
+  return Call.Finish(M.handles.Reinstall(Handle, *Protocol, OldInterface, NewInterface));
 }
 
 EFI_STATUS EFIAPI UninstallProtocolInterface(EFI_HANDLE Handle, EFI_GUID *Protocol, VOID *Interface) {
@@ -156,6 +155,7 @@ EFI_STATUS EFIAPI LocateHandle(EFI_LOCATE_SEARCH_TYPE SearchType, EFI_GUID *Prot
   if (Buffer == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   std::memcpy(Buffer, found.data(), needed);
   *BufferSize = needed;
+  if (SearchType == ByRegisterNotify) M.handles.Advance(SearchKey);
   return Call.Finish(EFI_SUCCESS);
 }
 
@@ -298,6 +298,7 @@ EFI_STATUS EFIAPI LocateHandleBuffer(EFI_LOCATE_SEARCH_TYPE SearchType, EFI_GUID
   *Buffer = PoolCopy(Call, found);
   if (*Buffer == nullptr) return Call.Finish(EFI_OUT_OF_RESOURCES);
   *NoHandles = found.size();
+  if (SearchType == ByRegisterNotify) M.handles.Advance(SearchKey);
   return Call.Finish(EFI_SUCCESS);
 }
 
@@ -318,6 +319,24 @@ std::vector<std::pair<EFI_GUID *, VOID *>> ProtocolPairs(va_list args) {
   return pairs;
 }
 
+// A handle other than `handle` that carries exactly this device path.
+bool DevicePathOnAnotherHandle(HandleDatabase &handles, EFI_HANDLE handle, const void *path) {
+  size_t size = DevicePathSize(path);
+  EFI_GUID devicePathGuid = EFI_DEVICE_PATH_PROTOCOL_GUID;
+  for (const auto &record : handles.handles()) {
+    if (!record->live || record.get() == handle) continue;
+    ProtocolEntry *other = handles.FindProtocol(record.get(), devicePathGuid);
+    if (other == nullptr || other->interface == nullptr) continue;
+    if (size != 0 && DevicePathSize(other->interface) == size && std::memcmp(other->interface, path, size) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// As the DXE core does it: a device path already on another handle refuses the list; then each
+// pair is installed in turn and a failure takes out what the call installed; notifications
+// wait at TPL_NOTIFY until the whole list is done.
 EFI_STATUS EFIAPI InstallMultipleProtocolInterfaces(EFI_HANDLE *Handle, ...) {
   SERVICE_ENTRY("InstallMultipleProtocolInterfaces", EFI_OUT_OF_RESOURCES);
   if (Handle == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
@@ -325,22 +344,28 @@ EFI_STATUS EFIAPI InstallMultipleProtocolInterfaces(EFI_HANDLE *Handle, ...) {
   va_start(args, Handle);
   auto pairs = ProtocolPairs(args);
   va_end(args);
-  // All or nothing: a protocol the handle already carries refuses the whole list.
-  for (size_t i = 0; i < pairs.size(); i++) {
-    if (*Handle != nullptr && M.handles.FindProtocol(*Handle, *pairs[i].first)) {
+  EFI_GUID devicePathGuid = EFI_DEVICE_PATH_PROTOCOL_GUID;
+  for (auto &[guid, interface] : pairs) {
+    if (SameGuid(*guid, devicePathGuid) && interface != nullptr &&
+        DevicePathOnAnotherHandle(M.handles, *Handle, interface)) {
       return Call.Finish(EFI_ALREADY_STARTED);
     }
-    for (size_t j = 0; j < i; j++) {
-      if (SameGuid(*pairs[i].first, *pairs[j].first)) return Call.Finish(EFI_INVALID_PARAMETER);
-    }
   }
+  EFI_TPL old = M.events.Raise(TPL_NOTIFY);
   EFI_HANDLE handle = *Handle;
-  for (auto &[guid, interface] : pairs) {
-    EFI_STATUS status = M.handles.Install(&handle, *guid, interface);
-    if (EFI_ERROR(status)) return Call.Finish(status);
+  EFI_STATUS status = EFI_SUCCESS;
+  size_t installed = 0;
+  for (; installed < pairs.size(); installed++) {
+    status = M.handles.Install(&handle, *pairs[installed].first, pairs[installed].second);
+    if (EFI_ERROR(status)) break;
   }
-  *Handle = handle;
-  return Call.Finish(EFI_SUCCESS);
+  if (EFI_ERROR(status)) {
+    for (size_t j = installed; j-- > 0;) M.handles.Uninstall(handle, *pairs[j].first, pairs[j].second);
+  } else {
+    *Handle = handle;
+  }
+  M.events.Restore(old);
+  return Call.Finish(status);
 }
 
 EFI_STATUS EFIAPI UninstallMultipleProtocolInterfaces(EFI_HANDLE Handle, ...) {
