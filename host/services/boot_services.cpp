@@ -43,8 +43,12 @@ EFI_STATUS EFIAPI GetMemoryMap(UINTN *, EFI_MEMORY_DESCRIPTOR *, UINTN *, UINTN 
 
 EFI_STATUS EFIAPI AllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **Buffer) {
   SERVICE_ENTRY("AllocatePool", EFI_OUT_OF_RESOURCES);
-  if (Buffer == nullptr || PoolType >= EfiMaxMemoryType) return Call.Finish(EFI_INVALID_PARAMETER);
-  *Buffer = M.pool.Allocate(Size, Call.caller);
+  // The DXE core's rule: the types UEFI defines for pool, and the OEM and OS ranges.
+  bool typeRefused = (PoolType >= EfiMaxMemoryType && uint32_t(PoolType) < 0x70000000u) ||
+                     PoolType == EfiConventionalMemory || PoolType == EfiPersistentMemory ||
+                     PoolType == EfiUnacceptedMemoryType;
+  if (Buffer == nullptr || typeRefused) return Call.Finish(EFI_INVALID_PARAMETER);
+  *Buffer = M.pool.Allocate(Size, Call.caller, PoolType);
   if (*Buffer == nullptr) return Call.Finish(EFI_OUT_OF_RESOURCES);
   M.trace.Pool(true, Call.caller, reinterpret_cast<uintptr_t>(*Buffer), Size);
   return Call.Finish(EFI_SUCCESS);

@@ -4,8 +4,7 @@
 
 #include <cstring>
 
-#include "core/machine.h"
-#include "scenario.h"
+#include "service_machine.h"
 
 namespace boardsim::testing {
 namespace {
@@ -19,13 +18,8 @@ struct TwoNodePath {
   uint8_t bytes[10] = {HARDWARE_DEVICE_PATH, 1, 6, 0, 0, 0, END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0};
 };
 
-class ProtocolServices : public ::testing::Test {
+class ProtocolServices : public ServiceMachine {
  protected:
-  BoardConfig board = Board("[boot]\norder = []\nunload = []\n");
-  VariableStore variables;
-  std::string console;
-  Machine machine{board, TestImageCache(), variables, console};
-  EFI_BOOT_SERVICES &bs = machine.bootServices;
   int a = 1, b = 2, c = 3;
 
   bool Carries(EFI_HANDLE handle, EFI_GUID &guid, void *interface) {
