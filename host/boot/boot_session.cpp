@@ -87,6 +87,7 @@ void Collect(Machine &machine, size_t firstDriver, const std::vector<int> &start
     }
   }
   report.faults.insert(report.faults.end(), machine.faults.begin(), machine.faults.end());
+  report.findings.insert(report.findings.end(), machine.findings.begin(), machine.findings.end());
   BootTrace trace;
   for (size_t i = 0; i < machine.images.size(); i++) trace.images.push_back(machine.ImageName(int16_t(i)));
   trace.events = machine.trace.Take();

@@ -85,6 +85,14 @@ void Machine::AddFault(std::string kind, int16_t image, std::string detail) {
   faults.push_back({std::move(kind), ImageName(image), std::move(detail)});
 }
 
+void Machine::AddFinding(std::string kind, int16_t image, std::string detail) {
+  Fault finding{std::move(kind), ImageName(image), std::move(detail)};
+  for (const Fault &known : findings) {
+    if (known.kind == finding.kind && known.image == finding.image && known.detail == finding.detail) return;
+  }
+  findings.push_back(std::move(finding));
+}
+
 void Machine::Transmit(uint8_t byte) {
   console.push_back(char(byte));
   trace.Console(byte);

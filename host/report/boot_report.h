@@ -65,6 +65,7 @@ struct BootReport {
   HiiSnapshot hii;  // package lists as setup last saw them (or at the end), last boot
   PoolReport pool;                                  // of the last boot
   std::vector<Fault> faults;                        // of every boot
+  std::vector<Fault> findings;                      // of every boot; they do not fail it
   std::vector<BootTrace> traces;                    // one per boot
 };
 

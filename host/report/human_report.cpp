@@ -148,10 +148,12 @@ void PoolAndFaults(std::ostringstream &out, const BootReport &report) {
     out << Format("  live: block #%llu, %zu bytes, held by %s\n", static_cast<unsigned long long>(block.id),
                   block.size, block.image.empty() ? "the platform" : block.image.c_str());
   }
-  Heading(out, "Faults");
-  if (report.faults.empty()) out << "  none\n";
-  for (const auto &fault : report.faults) {
-    out << "  " << fault.kind << (fault.image.empty() ? "" : " in " + fault.image) << ": " << fault.detail << "\n";
+  for (const auto &[title, list] : {std::pair{"Faults", &report.faults}, std::pair{"Findings", &report.findings}}) {
+    Heading(out, title);
+    if (list->empty()) out << "  none\n";
+    for (const auto &fault : *list) {
+      out << "  " << fault.kind << (fault.image.empty() ? "" : " in " + fault.image) << ": " << fault.detail << "\n";
+    }
   }
 }
 

@@ -81,6 +81,11 @@ nlohmann::ordered_json JsonReport(const BootReport &report) {
     faults.push_back({{"kind", fault.kind}, {"image", fault.image}, {"detail", fault.detail}});
   }
   out["faults"] = faults;
+  json findings = json::array();
+  for (const auto &finding : report.findings) {
+    findings.push_back({{"kind", finding.kind}, {"image", finding.image}, {"detail", finding.detail}});
+  }
+  out["findings"] = findings;
   return out;
 }
 

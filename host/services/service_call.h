@@ -3,6 +3,7 @@
 #pragma once
 
 #include "../core/machine.h"
+#include "tpl_rules.h"
 
 namespace boardsim {
 
@@ -13,6 +14,7 @@ class ServiceCall {
     uint32_t number = machine.plan.Count(name, fail);
     caller = machine.ImageAt(returnAddress);
     injected = fail;
+    CheckServiceTpl(machine, name, caller);
     at_ = machine.trace.ServiceBegin(name, number, caller, fail);
   }
   EFI_STATUS Finish(EFI_STATUS status) {

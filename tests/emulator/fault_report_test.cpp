@@ -30,6 +30,7 @@ TEST(FaultReports, MisbehaviourBecomesAFault) {
       {MisbehaveUnansweredRead, "unanswered-mmio", EFI_SUCCESS, true},
       {MisbehaveFreeInstalledInterface, "installed-interface-in-freed-memory", EFI_SUCCESS, true},
       {MisbehaveFailWithOwnInterface, "installed-interface-in-freed-memory", EFI_DEVICE_ERROR, true},
+      {MisbehaveReturnAtRaisedTpl, "tpl", EFI_SUCCESS, true},
   };
   for (const auto &c : cases) {
     BootReport report = Boot(MisbehavingBoard(c.command));
@@ -69,6 +70,20 @@ TEST(FaultReports, InstalledInterfaceInFreedMemoryNamesWhatWentAway) {
     EXPECT_EQ(report.faults[0].image, "MisbehaveDxe");
     EXPECT_NE(report.faults[0].detail.find(pointsInto), std::string::npos) << report.faults[0].detail;
   }
+}
+
+// An entry point that returns at a raised level is a fault, and the level is put back before
+// the next driver starts.
+TEST(FaultReports, LevelLeftRaisedIsPutBack) {
+  BoardConfig board = MisbehavingBoard(MisbehaveReturnAtRaisedTpl);
+  VariableStore variables;
+  std::string console;
+  Machine machine(board, TestImageCache(), variables, console);
+  std::string error;
+  ASSERT_GE(machine.LoadAndStart("MisbehaveDxe", error), 0) << error;
+  ASSERT_EQ(machine.faults.size(), 1u);
+  EXPECT_EQ(machine.faults[0].detail, "MisbehaveDxe returned at TPL_NOTIFY after it was called at TPL_APPLICATION");
+  EXPECT_EQ(machine.events.current(), TPL_APPLICATION);
 }
 
 // The image is gone, its event is not: signalling it must not call into freed code.

@@ -60,6 +60,9 @@ static EFI_STATUS EFIAPI MisbehaveEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_
     gBS->InstallProtocolInterface(&Handle, &mMisbehaveProtocolGuid, EFI_NATIVE_INTERFACE, &mOwnInterface);
     return EFI_DEVICE_ERROR;
   }
+  case MisbehaveReturnAtRaisedTpl:
+    gBS->RaiseTPL(TPL_NOTIFY);
+    return EFI_SUCCESS;
   case MisbehaveUnansweredRead:
     (VOID) MmioRead32(0xDEAD0000);
     return EFI_SUCCESS;
