@@ -14,7 +14,7 @@ std::string DriverOutcome(const BootReport &report, const char *name) {
     if (!driver.present) return "absent";
     if (driver.status == EFI_SUCCESS) return "acting";
     if (driver.status == EFI_UNSUPPORTED) return "unsupported";
-    return StatusName(driver.status);
+    return StatusConstantName(driver.status);
   }
   return "-";
 }

@@ -56,7 +56,7 @@ void UnloadRequested(Machine &machine, const BoardConfig &board, std::vector<int
       if (EFI_ERROR(machine.images[size_t(started[i])].status)) continue;
       EFI_STATUS status = machine.Unload(started[i]);
       if (EFI_ERROR(status) && !machine.halted()) {
-        machine.AddFault("unload", int16_t(started[i]), name + " refused to unload: " + StatusName(status));
+        machine.AddFault("unload", int16_t(started[i]), name + " refused to unload: " + StatusConstantName(status));
       }
     }
   }

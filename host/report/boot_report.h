@@ -69,7 +69,8 @@ struct BootReport {
   std::vector<BootTrace> traces;                    // one per boot
 };
 
-std::string StatusName(EFI_STATUS status);
+// The name of the status constant ("EFI_NOT_FOUND"); hex for a code without one.
+std::string StatusConstantName(EFI_STATUS status);
 // The words the firmware prints for a status with %r ("Not Found").
 std::string StatusText(EFI_STATUS status);
 

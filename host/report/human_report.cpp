@@ -46,7 +46,7 @@ void Drivers(std::ostringstream &out, const BootReport &report) {
     if (!driver.present) {
       state = "not in this build";
     } else {
-      state = StatusName(driver.status);
+      state = StatusConstantName(driver.status);
       if (driver.resident) state += "  (resident)";
       if (driver.unloaded) state += "  (unloaded)";
     }
@@ -178,7 +178,7 @@ void TraceSection(std::ostringstream &out, const BootReport &report, const Trace
       case TraceKind::Service:
         if (!selection.services) break;
         out << Format("  bs    %-36s #%-3u %-20s %s%s\n", event.name, event.number, who(event.image).c_str(),
-                      StatusName(event.value).c_str(), event.injected ? "  (injected)" : "");
+                      StatusConstantName(event.value).c_str(), event.injected ? "  (injected)" : "");
         break;
       case TraceKind::PoolAllocate:
       case TraceKind::PoolFree:
@@ -189,7 +189,7 @@ void TraceSection(std::ostringstream &out, const BootReport &report, const Trace
       case TraceKind::Bmc:
         if (!selection.bmc) break;
         out << Format("  bmc   %s #%u %-20s %s\n", event.name, event.number, who(event.image).c_str(),
-                      StatusName(event.value).c_str());
+                      StatusConstantName(event.value).c_str());
         if (event.number >= 1 && event.number <= report.bmc.requests.size()) {
           out << RequestBytes(report.bmc.requests[event.number - 1]);
         }

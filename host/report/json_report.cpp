@@ -43,7 +43,7 @@ nlohmann::ordered_json JsonReport(const BootReport &report) {
   for (const auto &driver : report.drivers) {
     json entry;
     entry["name"] = driver.name;
-    entry["status"] = driver.present ? StatusName(driver.status) : "NOT_BUILT";
+    entry["status"] = driver.present ? StatusConstantName(driver.status) : "NOT_BUILT";
     entry["resident"] = driver.resident;
     entry["unloaded"] = driver.unloaded;
     entry["boot"] = driver.boot;
