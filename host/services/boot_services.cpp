@@ -255,10 +255,11 @@ EFI_STATUS EFIAPI OpenProtocol(EFI_HANDLE Handle, EFI_GUID *Protocol, VOID **Int
   return Call.Finish(M.handles.HandleProtocol(Handle, *Protocol, Interface));
 }
 
-EFI_STATUS EFIAPI CloseProtocol(EFI_HANDLE Handle, EFI_GUID *Protocol, EFI_HANDLE, EFI_HANDLE) {
+// Open records (agent, controller, attributes) are not kept, so a close cannot be answered as
+// the DXE core would.
+EFI_STATUS EFIAPI CloseProtocol(EFI_HANDLE, EFI_GUID *, EFI_HANDLE, EFI_HANDLE) {
   SERVICE_ENTRY("CloseProtocol", EFI_NOT_FOUND);
-  if (Protocol == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
-  return Call.Finish(M.handles.FindProtocol(Handle, *Protocol) ? EFI_SUCCESS : EFI_NOT_FOUND);
+  return Unmodelled(Call, "CloseProtocol");
 }
 
 EFI_STATUS EFIAPI OpenProtocolInformation(EFI_HANDLE, EFI_GUID *, EFI_OPEN_PROTOCOL_INFORMATION_ENTRY **, UINTN *) {
