@@ -13,7 +13,7 @@
 #include "../devices/word_registers.h"
 #include "../platform/ipmi_transport.h"
 #include "efi_guid.h"
-#include "installed_interfaces.h"
+#include "left_behind.h"
 
 namespace boardsim {
 
@@ -39,6 +39,13 @@ void HookWrite16(void *c, UINT64 a, UINT16 v) { Of(c).bus.Write(a, 2, v); }
 void HookWrite32(void *c, UINT64 a, UINT32 v) { Of(c).bus.Write(a, 4, v); }
 void HookWrite64(void *c, UINT64 a, UINT64 v) { Of(c).bus.Write(a, 8, v); }
 [[noreturn]] void HookHalt(void *) { throw MachineHalted{}; }
+
+// An image that leaves memory takes its handle with it: the loaded-image protocol goes, and
+// with it the handle unless the image's own code put more on it.
+void RemoveImageHandle(HandleDatabase &handles, LoadedImage &image) {
+  EFI_GUID loadedImageGuid = EFI_LOADED_IMAGE_PROTOCOL_GUID;
+  handles.Uninstall(image.handle, loadedImageGuid, &image.protocol);
+}
 // Reproducible boots: the "random" guard value depends only on how many images ran before.
 UINT64 HookEntropy(void *c) { return 0x5EED0000ull + Of(c).images.size(); }
 }  // namespace
@@ -226,7 +233,8 @@ int Machine::LoadAndStart(const std::string &name, std::string &error) {
   // A driver whose entry point fails is taken out again, without its unload function.
   if (EFI_ERROR(started.status)) {
     started.loaded = false;
-    CheckInstalledInterfaces(*this);
+    RemoveImageHandle(handles, started);
+    CheckLeftBehind(*this);
   }
   return index;
 }
@@ -242,8 +250,9 @@ EFI_STATUS Machine::Unload(int index) {
   if (!EFI_ERROR(status)) {
     images[size_t(index)].loaded = false;
     images[size_t(index)].unloaded = true;
+    RemoveImageHandle(handles, images[size_t(index)]);
   }
-  CheckInstalledInterfaces(*this);
+  CheckLeftBehind(*this);
   return status;
 }
 
@@ -279,7 +288,7 @@ void Machine::Finish() {
     AddFault("leak", block->owner, detail);
   }
   ReportHiiLeaks(*this);
-  CheckInstalledInterfaces(*this);
+  CheckLeftBehind(*this);
 }
 
 }  // namespace boardsim

@@ -97,11 +97,13 @@ EFI_STATUS EFIAPI WaitForEvent(UINTN, EFI_EVENT *, UINTN *) {
 
 EFI_STATUS EFIAPI SignalEvent(EFI_EVENT Event) {
   SERVICE_ENTRY("SignalEvent", EFI_INVALID_PARAMETER);
+  ReportStale(Call, "SignalEvent", nullptr, Event, nullptr);
   return Call.Finish(M.events.Signal(Event));
 }
 
 EFI_STATUS EFIAPI CloseEvent(EFI_EVENT Event) {
   SERVICE_ENTRY("CloseEvent", EFI_INVALID_PARAMETER);
+  ReportStale(Call, "CloseEvent", nullptr, Event, nullptr);
   EFI_STATUS status = M.events.Close(Event);
   if (!EFI_ERROR(status)) M.handles.ForgetEvent(Event);
   return Call.Finish(status);
@@ -109,12 +111,14 @@ EFI_STATUS EFIAPI CloseEvent(EFI_EVENT Event) {
 
 EFI_STATUS EFIAPI CheckEvent(EFI_EVENT Event) {
   SERVICE_ENTRY("CheckEvent", EFI_INVALID_PARAMETER);
+  ReportStale(Call, "CheckEvent", nullptr, Event, nullptr);
   return Call.Finish(M.events.Check(Event));
 }
 
 EFI_STATUS EFIAPI InstallProtocolInterface(EFI_HANDLE *Handle, EFI_GUID *Protocol, EFI_INTERFACE_TYPE InterfaceType,
                                            VOID *Interface) {
   SERVICE_ENTRY("InstallProtocolInterface", EFI_OUT_OF_RESOURCES);
+  ReportStale(Call, "InstallProtocolInterface", Handle != nullptr ? *Handle : nullptr, nullptr, nullptr);
   if (Protocol == nullptr || InterfaceType != EFI_NATIVE_INTERFACE) return Call.Finish(EFI_INVALID_PARAMETER);
   return Call.Finish(M.handles.Install(Handle, *Protocol, Interface));
 }
@@ -122,24 +126,28 @@ EFI_STATUS EFIAPI InstallProtocolInterface(EFI_HANDLE *Handle, EFI_GUID *Protoco
 EFI_STATUS EFIAPI ReinstallProtocolInterface(EFI_HANDLE Handle, EFI_GUID *Protocol, VOID *OldInterface,
                                              VOID *NewInterface) {
   SERVICE_ENTRY("ReinstallProtocolInterface", EFI_ACCESS_DENIED);
+  ReportStale(Call, "ReinstallProtocolInterface", Handle, nullptr, nullptr);
   if (Protocol == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   return Call.Finish(M.handles.Reinstall(Handle, *Protocol, OldInterface, NewInterface));
 }
 
 EFI_STATUS EFIAPI UninstallProtocolInterface(EFI_HANDLE Handle, EFI_GUID *Protocol, VOID *Interface) {
   SERVICE_ENTRY("UninstallProtocolInterface", EFI_ACCESS_DENIED);
+  ReportStale(Call, "UninstallProtocolInterface", Handle, nullptr, nullptr);
   if (Protocol == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   return Call.Finish(M.handles.Uninstall(Handle, *Protocol, Interface));
 }
 
 EFI_STATUS EFIAPI HandleProtocol(EFI_HANDLE Handle, EFI_GUID *Protocol, VOID **Interface) {
   SERVICE_ENTRY("HandleProtocol", EFI_UNSUPPORTED);
+  ReportStale(Call, "HandleProtocol", Handle, nullptr, nullptr);
   if (Protocol == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   return Call.Finish(M.handles.HandleProtocol(Handle, *Protocol, Interface));
 }
 
 EFI_STATUS EFIAPI RegisterProtocolNotify(EFI_GUID *Protocol, EFI_EVENT Event, VOID **Registration) {
   SERVICE_ENTRY("RegisterProtocolNotify", EFI_OUT_OF_RESOURCES);
+  ReportStale(Call, "RegisterProtocolNotify", nullptr, Event, nullptr);
   if (Protocol == nullptr || M.events.Find(Event) == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   return Call.Finish(M.handles.RegisterNotify(*Protocol, Event, Registration));
 }
@@ -147,6 +155,7 @@ EFI_STATUS EFIAPI RegisterProtocolNotify(EFI_GUID *Protocol, EFI_EVENT Event, VO
 EFI_STATUS EFIAPI LocateHandle(EFI_LOCATE_SEARCH_TYPE SearchType, EFI_GUID *Protocol, VOID *SearchKey,
                                UINTN *BufferSize, EFI_HANDLE *Buffer) {
   SERVICE_ENTRY("LocateHandle", EFI_NOT_FOUND);
+  ReportStale(Call, "LocateHandle", nullptr, nullptr, SearchType == ByRegisterNotify ? SearchKey : nullptr);
   if (BufferSize == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   std::vector<EFI_HANDLE> found;
   EFI_STATUS status = M.handles.Locate(SearchType, Protocol, SearchKey, found);
@@ -245,6 +254,7 @@ EFI_STATUS EFIAPI DisconnectController(EFI_HANDLE, EFI_HANDLE, EFI_HANDLE) {
 EFI_STATUS EFIAPI OpenProtocol(EFI_HANDLE Handle, EFI_GUID *Protocol, VOID **Interface, EFI_HANDLE, EFI_HANDLE,
                                UINT32 Attributes) {
   SERVICE_ENTRY("OpenProtocol", EFI_UNSUPPORTED);
+  ReportStale(Call, "OpenProtocol", Handle, nullptr, nullptr);
   if (Protocol == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   if (Attributes == EFI_OPEN_PROTOCOL_TEST_PROTOCOL) {
     return Call.Finish(M.handles.FindProtocol(Handle, *Protocol) ? EFI_SUCCESS : EFI_UNSUPPORTED);
@@ -279,6 +289,7 @@ template <typename T> T *PoolCopy(ServiceCall &call, const std::vector<T> &items
 
 EFI_STATUS EFIAPI ProtocolsPerHandle(EFI_HANDLE Handle, EFI_GUID ***ProtocolBuffer, UINTN *ProtocolBufferCount) {
   SERVICE_ENTRY("ProtocolsPerHandle", EFI_OUT_OF_RESOURCES);
+  ReportStale(Call, "ProtocolsPerHandle", Handle, nullptr, nullptr);
   if (ProtocolBuffer == nullptr || ProtocolBufferCount == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   std::vector<const EFI_GUID *> guids;
   EFI_STATUS status = M.handles.ProtocolsPerHandle(Handle, guids);
@@ -294,6 +305,7 @@ EFI_STATUS EFIAPI ProtocolsPerHandle(EFI_HANDLE Handle, EFI_GUID ***ProtocolBuff
 EFI_STATUS EFIAPI LocateHandleBuffer(EFI_LOCATE_SEARCH_TYPE SearchType, EFI_GUID *Protocol, VOID *SearchKey,
                                      UINTN *NoHandles, EFI_HANDLE **Buffer) {
   SERVICE_ENTRY("LocateHandleBuffer", EFI_NOT_FOUND);
+  ReportStale(Call, "LocateHandleBuffer", nullptr, nullptr, SearchType == ByRegisterNotify ? SearchKey : nullptr);
   if (NoHandles == nullptr || Buffer == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   *NoHandles = 0;
   *Buffer = nullptr;
@@ -309,6 +321,7 @@ EFI_STATUS EFIAPI LocateHandleBuffer(EFI_LOCATE_SEARCH_TYPE SearchType, EFI_GUID
 
 EFI_STATUS EFIAPI LocateProtocol(EFI_GUID *Protocol, VOID *Registration, VOID **Interface) {
   SERVICE_ENTRY("LocateProtocol", EFI_NOT_FOUND);
+  ReportStale(Call, "LocateProtocol", nullptr, nullptr, Registration);
   if (Protocol == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   return Call.Finish(M.handles.LocateProtocol(*Protocol, Registration, Interface));
 }
@@ -344,6 +357,7 @@ bool DevicePathOnAnotherHandle(HandleDatabase &handles, EFI_HANDLE handle, const
 // wait at TPL_NOTIFY until the whole list is done.
 EFI_STATUS EFIAPI InstallMultipleProtocolInterfaces(EFI_HANDLE *Handle, ...) {
   SERVICE_ENTRY("InstallMultipleProtocolInterfaces", EFI_OUT_OF_RESOURCES);
+  ReportStale(Call, "InstallMultipleProtocolInterfaces", Handle != nullptr ? *Handle : nullptr, nullptr, nullptr);
   if (Handle == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   va_list args;
   va_start(args, Handle);
@@ -375,6 +389,7 @@ EFI_STATUS EFIAPI InstallMultipleProtocolInterfaces(EFI_HANDLE *Handle, ...) {
 
 EFI_STATUS EFIAPI UninstallMultipleProtocolInterfaces(EFI_HANDLE Handle, ...) {
   SERVICE_ENTRY("UninstallMultipleProtocolInterfaces", EFI_INVALID_PARAMETER);
+  ReportStale(Call, "UninstallMultipleProtocolInterfaces", Handle, nullptr, nullptr);
   va_list args;
   va_start(args, Handle);
   auto pairs = ProtocolPairs(args);

@@ -38,6 +38,10 @@ EFI_STATUS EventService::Create(uint32_t type, EFI_TPL tpl, EFI_EVENT_NOTIFY not
   return EFI_SUCCESS;
 }
 
+bool EventService::IsClosed(EFI_EVENT event) const {
+  return std::any_of(events_.begin(), events_.end(), [&](const auto &r) { return r.get() == event && r->closed; });
+}
+
 EventRecord *EventService::Find(EFI_EVENT event) {
   for (auto &record : events_) {
     if (record.get() == event) return record->closed ? nullptr : record.get();

@@ -33,6 +33,11 @@ NotifyRegistration *HandleDatabase::FindRegistration(void *registration) {
   return nullptr;
 }
 
+bool HandleDatabase::IsStaleRegistration(void *registration) const {
+  return std::any_of(registrations_.begin(), registrations_.end(),
+                     [&](const auto &r) { return r.get() == registration && !r->live; });
+}
+
 void HandleDatabase::Notify(const EFI_GUID &guid) {
   // Tell everyone waiting for this protocol, in the order they registered.
   std::vector<EFI_EVENT> toSignal;

@@ -58,6 +58,8 @@ class HandleDatabase {
                     std::vector<EFI_HANDLE> &handles);
   void Advance(void *registration);
   NotifyRegistration *FindRegistration(void *registration);
+  // A registration this database made whose event has since been closed.
+  bool IsStaleRegistration(void *registration) const;
   EFI_STATUS ProtocolsPerHandle(EFI_HANDLE handle, std::vector<const EFI_GUID *> &guids);
 
   // A closed event takes its protocol notifications with it.

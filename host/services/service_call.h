@@ -37,6 +37,23 @@ inline EFI_STATUS Unmodelled(ServiceCall &call, const char *name) {
   return call.Finish(EFI_UNSUPPORTED);
 }
 
+// A handle, event or registration that was valid once and has gone since: the DXE core would
+// read freed memory; here the call is refused as before and reported.
+inline void ReportStale(ServiceCall &call, const char *service, EFI_HANDLE handle, EFI_EVENT event,
+                        void *registration) {
+  Machine &m = call.machine;
+  std::string name(service);
+  if (handle != nullptr && m.handles.IsStale(handle)) {
+    m.AddFault("stale-handle", call.caller, name + " was given a handle that has been removed");
+  }
+  if (event != nullptr && m.events.IsClosed(event)) {
+    m.AddFault("stale-event", call.caller, name + " was given an event that has been closed");
+  }
+  if (registration != nullptr && m.handles.IsStaleRegistration(registration)) {
+    m.AddFault("stale-registration", call.caller, name + " was given a registration whose event has been closed");
+  }
+}
+
 // Opens a service body: `Call` is the gate; an injected failure returns FailStatus at once.
 #define SERVICE_ENTRY(Name, FailStatus)                           \
   ServiceCall Call(Name, __builtin_return_address(0));           \

@@ -98,10 +98,15 @@ TEST(FaultReports, NotificationIntoAnUnloadedImageIsCaught) {
   ASSERT_GE(index, 0) << error;
   EXPECT_TRUE(machine.IsResident(index));
   ASSERT_EQ(machine.Unload(index), EFI_SUCCESS);
-  machine.SignalReadyToBoot();
+  // The open event is reported at the unload, the call it would make when signalled.
   ASSERT_EQ(machine.faults.size(), 1u);
-  EXPECT_EQ(machine.faults[0].kind, "call-into-unloaded-image");
-  EXPECT_EQ(machine.faults[0].image, "MisbehaveDxe");
+  EXPECT_EQ(machine.faults[0].kind, "event-left-behind");
+  machine.SignalReadyToBoot();
+  ASSERT_EQ(machine.faults.size(), 2u);
+  EXPECT_EQ(machine.faults[1].kind, "call-into-unloaded-image");
+  EXPECT_EQ(machine.faults[1].image, "MisbehaveDxe");
+  // The image's handle went with it.
+  EXPECT_EQ(machine.handles.Find(machine.images[size_t(index)].handle), nullptr);
 }
 
 }  // namespace

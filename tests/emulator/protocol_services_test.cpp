@@ -133,5 +133,42 @@ TEST_F(ProtocolServices, RegistrationHandsOutEachInstanceOnce) {
   EXPECT_EQ(bs.LocateHandleBuffer(ByRegisterNotify, nullptr, registration, &count, &handles), EFI_NOT_FOUND);
 }
 
+// Something valid once and gone since is refused as before, and reported.
+TEST_F(ProtocolServices, StaleHandlesEventsAndRegistrationsAreReported) {
+  EFI_HANDLE handle = nullptr;
+  ASSERT_EQ(bs.InstallProtocolInterface(&handle, &gA, EFI_NATIVE_INTERFACE, &a), EFI_SUCCESS);
+  ASSERT_EQ(bs.UninstallProtocolInterface(handle, &gA, &a), EFI_SUCCESS);
+  EFI_EVENT event;
+  void *registration;
+  ASSERT_EQ(bs.CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, Ignore, nullptr, &event), EFI_SUCCESS);
+  ASSERT_EQ(bs.RegisterProtocolNotify(&gA, event, &registration), EFI_SUCCESS);
+  ASSERT_EQ(bs.CloseEvent(event), EFI_SUCCESS);
+  ASSERT_TRUE(machine.faults.empty());
+  const struct {
+    const char *kind;
+    std::function<EFI_STATUS()> call;
+    EFI_STATUS status;
+  } cases[] = {
+      {"stale-handle", [&] { void *i; return bs.HandleProtocol(handle, &gA, &i); }, EFI_INVALID_PARAMETER},
+      {"stale-handle", [&] { return bs.InstallProtocolInterface(&handle, &gB, EFI_NATIVE_INTERFACE, &b); },
+       EFI_INVALID_PARAMETER},
+      {"stale-handle", [&] { return bs.UninstallMultipleProtocolInterfaces(handle, &gA, &a, nullptr); },
+       EFI_INVALID_PARAMETER},
+      {"stale-event", [&] { return bs.SignalEvent(event); }, EFI_INVALID_PARAMETER},
+      {"stale-event", [&] { return bs.CloseEvent(event); }, EFI_INVALID_PARAMETER},
+      {"stale-event", [&] { return bs.RegisterProtocolNotify(&gB, event, &registration); }, EFI_INVALID_PARAMETER},
+      {"stale-registration", [&] { void *i; return bs.LocateProtocol(&gA, registration, &i); }, EFI_NOT_FOUND},
+      {"stale-registration",
+       [&] { UINTN n; EFI_HANDLE *h; return bs.LocateHandleBuffer(ByRegisterNotify, nullptr, registration, &n, &h); },
+       EFI_INVALID_PARAMETER},
+  };
+  for (const auto &c : cases) {
+    machine.faults.clear();
+    EXPECT_EQ(c.call(), c.status) << c.kind;
+    ASSERT_EQ(machine.faults.size(), 1u) << c.kind;
+    EXPECT_EQ(machine.faults[0].kind, c.kind);
+  }
+}
+
 }  // namespace
 }  // namespace boardsim::testing

@@ -1,4 +1,4 @@
-#include "installed_interfaces.h"
+#include "left_behind.h"
 
 #include "efi_guid.h"
 #include "machine.h"
@@ -22,8 +22,6 @@ std::string Where(const HandleRecord &handle, const ProtocolEntry &protocol) {
   return "protocol " + GuidText(protocol.guid) + " installed on handle #" + std::to_string(handle.id);
 }
 
-}  // namespace
-
 void CheckInstalledInterfaces(Machine &machine) {
   for (const auto &handle : machine.handles.handles()) {
     if (!handle->live) continue;
@@ -46,6 +44,25 @@ void CheckInstalledInterfaces(Machine &machine) {
       }
     }
   }
+}
+
+void CheckOpenEvents(Machine &machine) {
+  for (const auto &event : machine.events.all()) {
+    if (event->closed || event->notify == nullptr || event->goneReported) continue;
+    int16_t image = GoneImageAt(machine, reinterpret_cast<const void *>(event->notify));
+    if (image < 0) continue;
+    event->goneReported = true;
+    machine.AddFault("event-left-behind", image,
+                     "an event whose notify function lies in " + machine.ImageName(image) +
+                         " is still open after the image left memory");
+  }
+}
+
+}  // namespace
+
+void CheckLeftBehind(Machine &machine) {
+  CheckInstalledInterfaces(machine);
+  CheckOpenEvents(machine);
 }
 
 }  // namespace boardsim
