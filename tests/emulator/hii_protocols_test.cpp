@@ -137,7 +137,7 @@ TEST_F(HiiProtocolsTest, NewStringTakesTheNextIdAndCanOpenALanguage) {
   EXPECT_EQ(str().NewString(&str(), handle, &id, "en-US", nullptr, text, nullptr), EFI_SUCCESS);
   EXPECT_EQ(id, 3);
   EXPECT_EQ(Get(handle, "en-US", 3), u"Volume");
-  Get(handle, "zh-Hans", 3, EFI_NOT_FOUND);
+  EXPECT_EQ(Get(handle, "zh-Hans", 3), u"") << "the other languages get a blank string at the new ID";
 
   CHAR16 name[] = u"Fran\u00E7ais";
   CHAR16 french[] = u"Capacit\u00E9";
@@ -145,10 +145,30 @@ TEST_F(HiiProtocolsTest, NewStringTakesTheNextIdAndCanOpenALanguage) {
   EXPECT_EQ(id, 5);
   EXPECT_EQ(Get(handle, "fr-FR", 4), u"Fran\u00E7ais");
   EXPECT_EQ(Get(handle, "fr-FR", 5), u"Capacit\u00E9");
+  EXPECT_EQ(Get(handle, "en-US", 5), u"");
   CHAR8 languages[32];
   UINTN size = sizeof(languages);
   EXPECT_EQ(str().GetLanguages(&str(), handle, languages, &size), EFI_SUCCESS);
   EXPECT_STREQ(languages, "en-US;zh-Hans;fr-FR");
+}
+
+TEST_F(HiiProtocolsTest, StringIdZeroAndListsWithoutLanguages) {
+  EFI_HII_HANDLE handle = Add(TwoLanguages());
+  CHAR16 text[8] = u"x";
+  UINTN size = sizeof(text);
+  EXPECT_EQ(str().GetString(&str(), "en-US", handle, 0, text, &size, nullptr), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(str().SetString(&str(), handle, 0, "en-US", text, nullptr), EFI_INVALID_PARAMETER);
+
+  // Full Language fields, secondary languages included; none at all is EFI_NOT_FOUND.
+  EFI_HII_HANDLE secondary = Add(PackageListBytes({StringPackageBytes("en-US;fr-FR", Ucs2Blocks({u"English"}))},
+                                                  EFI_GUID{0x5, 0x6, 0x7, {1, 2, 3, 4, 5, 6, 7, 9}}));
+  CHAR8 languages[32] = {};
+  size = sizeof(languages);
+  EXPECT_EQ(str().GetLanguages(&str(), secondary, languages, &size), EFI_SUCCESS);
+  EXPECT_STREQ(languages, "en-US;fr-FR");
+  EFI_HII_HANDLE none = Add(PackageListBytes({}, EFI_GUID{0x5, 0x6, 0x7, {1, 2, 3, 4, 5, 6, 7, 10}}));
+  size = sizeof(languages);
+  EXPECT_EQ(str().GetLanguages(&str(), none, languages, &size), EFI_NOT_FOUND);
 }
 
 TEST_F(HiiProtocolsTest, InjectedFailureReturnsItsStatus) {
