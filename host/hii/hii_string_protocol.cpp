@@ -115,12 +115,10 @@ EFI_STATUS EFIAPI SetString(CONST EFI_HII_STRING_PROTOCOL *This, EFI_HII_HANDLE 
   if (record == nullptr) return Call.Finish(EFI_NOT_FOUND);
   hii::Package *package = record->list.FindStringPackage(Language);
   if (package == nullptr) return Call.Finish(EFI_NOT_FOUND);
-  auto it = package->strings->strings.find(StringId);
-  if (it == package->strings->strings.end()) return Call.Finish(EFI_NOT_FOUND);
-  std::u16string previous = std::move(it->second.text);
-  it->second.text = TextOf(String);
+  auto previous = package->strings->strings;
+  if (!hii::SetStringText(*package->strings, StringId, TextOf(String))) return Call.Finish(EFI_NOT_FOUND);
   if (!hii::ReencodeStrings(*package)) {
-    it->second.text = std::move(previous);
+    package->strings->strings = std::move(previous);
     return Call.Finish(EFI_OUT_OF_RESOURCES);
   }
   return Call.Finish(EFI_SUCCESS);

@@ -152,6 +152,32 @@ TEST_F(HiiProtocolsTest, NewStringTakesTheNextIdAndCanOpenALanguage) {
   EXPECT_STREQ(languages, "en-US;zh-Hans;fr-FR");
 }
 
+// A DUPLICATE block is the same string as the one it repeats: a change to either is a change
+// to both, and the export keeps the duplicate.
+TEST_F(HiiProtocolsTest, DuplicateIsTheSameString) {
+  Bytes blocks;
+  blocks.U8(EFI_HII_SIBT_STRING_UCS2).Ucs2(u"English");
+  blocks.U8(EFI_HII_SIBT_STRING_UCS2).Ucs2(u"Disk");
+  blocks.U8(EFI_HII_SIBT_DUPLICATE).U16(2);
+  blocks.U8(EFI_HII_SIBT_DUPLICATE).U16(3);  // a duplicate of a duplicate is the first string too
+  blocks.U8(EFI_HII_SIBT_END);
+  EFI_HII_HANDLE handle = Add(PackageListBytes({StringPackageBytes("en-US", blocks.data)}));
+  CHAR16 viaDuplicate[] = u"SSD", viaOriginal[] = u"HDD";
+  ASSERT_EQ(str().SetString(&str(), handle, 3, "en-US", viaDuplicate, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(Get(handle, "en-US", 2), u"SSD");
+  EXPECT_EQ(Get(handle, "en-US", 4), u"SSD");
+  ASSERT_EQ(str().SetString(&str(), handle, 2, "en-US", viaOriginal, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(Get(handle, "en-US", 3), u"HDD");
+  EXPECT_EQ(Get(handle, "en-US", 4), u"HDD");
+  EXPECT_EQ(Get(handle, "en-US", 1), u"English");
+
+  PackageList list;
+  DecodeError error;
+  ASSERT_TRUE(DecodePackageList(Export(handle), list, error)) << error.text;
+  EXPECT_EQ(list.FindLanguage("en-US")->strings.at(3).duplicateOf, 2);
+  EXPECT_EQ(list.FindLanguage("en-US")->strings.at(4).duplicateOf, 2);
+}
+
 TEST_F(HiiProtocolsTest, StringIdZeroAndListsWithoutLanguages) {
   EFI_HII_HANDLE handle = Add(TwoLanguages());
   CHAR16 text[8] = u"x";
