@@ -212,6 +212,7 @@ EFI_STATUS EFIAPI Exit(EFI_HANDLE, EFI_STATUS, UINTN, CHAR16 *) {
 
 EFI_STATUS EFIAPI UnloadImage(EFI_HANDLE ImageHandle) {
   SERVICE_ENTRY("UnloadImage", EFI_INVALID_PARAMETER);
+  ReportStale(Call, "UnloadImage", ImageHandle, nullptr, nullptr);
   for (size_t i = 0; i < M.images.size(); i++) {
     if (M.images[i].handle == ImageHandle) return Call.Finish(M.Unload(int(i)));
   }

@@ -105,8 +105,12 @@ TEST(FaultReports, NotificationIntoAnUnloadedImageIsCaught) {
   ASSERT_EQ(machine.faults.size(), 2u);
   EXPECT_EQ(machine.faults[1].kind, "call-into-unloaded-image");
   EXPECT_EQ(machine.faults[1].image, "MisbehaveDxe");
-  // The image's handle went with it.
-  EXPECT_EQ(machine.handles.Find(machine.images[size_t(index)].handle), nullptr);
+  // The image's handle went with it; a second unload through it is refused and reported.
+  EFI_HANDLE gone = machine.images[size_t(index)].handle;
+  EXPECT_EQ(machine.handles.Find(gone), nullptr);
+  EXPECT_EQ(machine.bootServices.UnloadImage(gone), EFI_INVALID_PARAMETER);
+  ASSERT_EQ(machine.faults.size(), 3u);
+  EXPECT_EQ(machine.faults[2].kind, "stale-handle");
 }
 
 }  // namespace
