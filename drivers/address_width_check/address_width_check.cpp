@@ -11,6 +11,8 @@
 
 #define ADDRESS_WIDTH_40BIT_ENABLED 0x5A5A5A5Au
 
+EFI_GUID gEfiEventReadyToBootGuid = EFI_EVENT_GROUP_READY_TO_BOOT;
+
 // Highest end address (exclusive) allowed for each tested socket.
 static const UINT64 mSocketLimit[] = {
     0x8000000000ULL,   // socket 0: 512 GiB
@@ -29,7 +31,9 @@ VOID EFIAPI CheckNumaInfoCallBack(EFI_EVENT Event, VOID *Context) {
       UINT64 Base = MemoryMap->Region[Socket][Index].Base;
       UINT64 Size = MemoryMap->Region[Socket][Index].Size;
       DEBUG((DEBUG_ERROR, "Skt %d Index %d: Base = 0x%llx, Size = 0x%llx\n", Socket, Index, Base, Size));
-      if (Base != 0 && Size != 0 && Base + Size > mSocketLimit[Socket]) {
+      // Base + Size may not fit in 64 bits; such a range ends above any limit, so the end is
+      // compared without forming it.
+      if (Base != 0 && Size != 0 && (Base > mSocketLimit[Socket] || Size > mSocketLimit[Socket] - Base)) {
         PopulationCorrect = FALSE;
       }
     }
@@ -44,10 +48,9 @@ EFI_STATUS EFIAPI AddressWidthCheckEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABL
   if (MmioRead32(PLATFORM_ADDRESS_WIDTH_40BIT_MARKER) != ADDRESS_WIDTH_40BIT_ENABLED) {
     return EFI_SUCCESS;
   }
-  EFI_GUID ReadyToBoot = EFI_EVENT_GROUP_READY_TO_BOOT;
   EFI_EVENT Event;
   EFI_STATUS Status =
-      gBS->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, CheckNumaInfoCallBack, NULL, &ReadyToBoot, &Event);
+      gBS->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, CheckNumaInfoCallBack, NULL, &gEfiEventReadyToBootGuid, &Event);
   if (EFI_ERROR(Status)) {
     DEBUG((DEBUG_ERROR, "CreateEventEx CheckNumaInfoCallBack failed! %r\n", Status));
   }

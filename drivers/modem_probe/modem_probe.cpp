@@ -51,6 +51,11 @@ static EFI_STATUS ScanUsbDevices(EFI_HANDLE *Handles, UINTN HandleCount) {
   for (UINTN Index = 0; Index < HandleCount; Index++) {
     EFI_USB_IO_PROTOCOL *UsbIo = NULL;
     EFI_STATUS Status = gBS->HandleProtocol(Handles[Index], &mUsbIoProtocolGuid, (VOID **)&UsbIo);
+    // A success without an interface would be called through a NULL pointer: the device
+    // cannot be opened.
+    if (!EFI_ERROR(Status) && UsbIo == NULL) {
+      Status = EFI_NOT_FOUND;
+    }
     if (EFI_ERROR(Status)) {
       DEBUG((DEBUG_ERROR, "Open UsbIo fail %r\n", Status));
       return Status;

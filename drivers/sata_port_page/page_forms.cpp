@@ -14,8 +14,6 @@ using namespace hii_package_builder;
 namespace {
 
 constexpr EFI_GUID kFormsetGuid = SATA_SETUP_FORMSET_GUID;
-constexpr EFI_GUID kFormsetClassGuid = SETUP_FORMSET_CLASS_GUID;
-constexpr EFI_GUID kPasswordFlagGuid = PASSWORD_FLAG_GUID;
 
 constexpr EFI_VARSTORE_ID kPasswordFlagVarStore = 0x1027;
 constexpr EFI_FORM_ID kSataFormId = 0x1003;
@@ -42,7 +40,7 @@ constexpr VOID FormSet(PackageSink &Sink) {
   Sink.U16(STR_SATA_INFO_TITLE);
   Sink.U16(STR_SATA_INFO_HELP);
   Sink.U8(1);  // one class GUID follows
-  Sink.Guid(kFormsetClassGuid);
+  Sink.Guid(gSetupFormsetClassGuid);
   EndOpCode(Sink, At);
 }
 
@@ -59,7 +57,7 @@ constexpr VOID PasswordFlagVarStore(PackageSink &Sink) {
   UINTN At = BeginOpCode(Sink, EFI_IFR_VARSTORE_EFI_OP,
                          OFFSET_OF(EFI_IFR_VARSTORE_EFI, Name) + sizeof(kPasswordFlagName), false);
   Sink.U16(kPasswordFlagVarStore);
-  Sink.Guid(kPasswordFlagGuid);
+  Sink.Guid(gPasswordFlagGuid);
   Sink.U32(EFI_VARIABLE_BOOTSERVICE_ACCESS);
   Sink.U16(kPasswordFlagSize);
   Sink.Ascii(kPasswordFlagName);

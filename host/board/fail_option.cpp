@@ -20,19 +20,19 @@ void MergeFailCalls(std::vector<uint32_t> &calls, const std::vector<uint32_t> &m
   calls.erase(std::unique(calls.begin(), calls.end()), calls.end());
 }
 
-bool ParseFailSpec(std::string_view spec, FailPlan &fail, std::string &error) {
-  size_t colon = spec.find(':');
+bool ParseFailureRule(std::string_view rule, FailPlan &fail, std::string &error) {
+  size_t colon = rule.find(':');
   if (colon == std::string_view::npos) {
     error = "expected Name:N[,N...], e.g. AllocatePool:3";
     return false;
   }
-  std::string_view name = spec.substr(0, colon);
+  std::string_view name = rule.substr(0, colon);
   if (!IsFailServiceName(name)) {
     error = "service name missing or holding a separator";
     return false;
   }
   std::vector<uint32_t> calls;
-  std::string_view rest = spec.substr(colon + 1);
+  std::string_view rest = rule.substr(colon + 1);
   while (true) {
     size_t comma = rest.find(',');
     std::string_view item = rest.substr(0, comma);

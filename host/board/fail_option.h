@@ -9,13 +9,13 @@
 namespace boardsim {
 
 // A service name may be anything a [fail] key may be, except that it cannot hold the characters
-// that separate the parts of a --fail spec.
+// that separate the parts of a --fail failure rule.
 bool IsFailServiceName(std::string_view name);
 
 // Merges "Name:N[,N...]" (e.g. "AllocatePool:3", "LocateHandleBuffer:1,2") into `fail`: call
 // numbers are 1-based, decimal or 0x hex, and the list stays ascending without repeats. On
 // failure `error` says why and `fail` is unchanged.
-bool ParseFailSpec(std::string_view spec, FailPlan &fail, std::string &error);
+bool ParseFailureRule(std::string_view rule, FailPlan &fail, std::string &error);
 
 // Adds call numbers to one service's list, keeping it ascending without repeats.
 void MergeFailCalls(std::vector<uint32_t> &calls, const std::vector<uint32_t> &more);

@@ -2,6 +2,7 @@
 
 #include "board_limits.h"
 #include "board_sections.h"
+#include "hex_text.h"
 #include "toml_fields.h"
 
 namespace boardsim::board_file {
@@ -39,6 +40,16 @@ MemoryChannelConfig ReadChannel(const toml::node &node, const std::string &path)
   return channel;
 }
 
+// Base and size take the whole 64-bit range; TOML integers stop at 2^63 - 1, so a value may also
+// be a string in decimal or 0x hex ("0xFFFFFFFFFFFFF000").
+uint64_t ReadAddress(const toml::node &node, const std::string &path) {
+  if (!node.is_string()) return ReadUnsigned(node, path, 0, INT64_MAX);
+  uint64_t value = 0;
+  if (!ParseUnsigned(node.as_string()->get(), value))
+    Refuse(node, path, "expected a 64-bit number in decimal or 0x hex");
+  return value;
+}
+
 MemoryRegionConfig ReadRegion(const toml::node &node, const std::string &path) {
   TableFields fields(node, path, {"socket", "index", "base", "size"});
   MemoryRegionConfig region;
@@ -46,8 +57,8 @@ MemoryRegionConfig ReadRegion(const toml::node &node, const std::string &path) {
       ReadUnsigned(fields.Require("socket"), fields.PathOf("socket"), 0, kMaxSocket));
   region.index = static_cast<uint8_t>(
       ReadUnsigned(fields.Require("index"), fields.PathOf("index"), 0, kMaxRegionIndex));
-  region.base = ReadUnsigned(fields.Require("base"), fields.PathOf("base"), 0, INT64_MAX);
-  region.size = ReadUnsigned(fields.Require("size"), fields.PathOf("size"), 0, INT64_MAX);
+  region.base = ReadAddress(fields.Require("base"), fields.PathOf("base"));
+  region.size = ReadAddress(fields.Require("size"), fields.PathOf("size"));
   return region;
 }
 

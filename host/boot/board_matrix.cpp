@@ -15,7 +15,7 @@ std::string DriverOutcome(const BootReport &report, const char *name) {
     if (driver.round == 0 && driver.status == EFI_NOT_STARTED) return "undispatched";
     if (driver.status == EFI_SUCCESS) return "acting";
     if (driver.status == EFI_UNSUPPORTED) return "unsupported";
-    return StatusName(driver.status);
+    return StatusConstantName(driver.status);
   }
   return "-";
 }

@@ -50,7 +50,7 @@ void UnloadRequested(Machine &machine, const BoardConfig &board, const BootRepor
       if (EFI_ERROR(machine.images[size_t(started[i])].status)) continue;
       EFI_STATUS status = machine.Unload(started[i]);
       if (EFI_ERROR(status) && !machine.halted()) {
-        machine.AddFault("unload", int16_t(started[i]), name + " refused to unload: " + StatusName(status));
+        machine.AddFault("unload", int16_t(started[i]), name + " refused to unload: " + StatusConstantName(status));
       }
     }
   }
@@ -81,6 +81,7 @@ void Collect(Machine &machine, size_t firstDriver, const std::vector<int> &start
     }
   }
   report.faults.insert(report.faults.end(), machine.faults.begin(), machine.faults.end());
+  report.findings.insert(report.findings.end(), machine.findings.begin(), machine.findings.end());
   BootTrace trace;
   for (size_t i = 0; i < machine.images.size(); i++) trace.images.push_back(machine.ImageName(int16_t(i)));
   trace.events = machine.trace.Take();

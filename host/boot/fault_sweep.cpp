@@ -110,7 +110,7 @@ void CheckExpectation(const SweptCall &call, const FaultExpectation &expected, c
       break;
     case DriverOutcome::kFailedStatus:
       ok = driver->status == injected.status;
-      want = StatusName(injected.status);
+      want = StatusConstantName(injected.status);
       break;
     case DriverOutcome::kError:
       ok = EFI_ERROR(driver->status);
@@ -120,7 +120,7 @@ void CheckExpectation(const SweptCall &call, const FaultExpectation &expected, c
       break;
   }
   if (!ok) {
-    findings.push_back({call, "driver-status", call.driver + " returned " + StatusName(driver->status) + ", not " + want});
+    findings.push_back({call, "driver-status", call.driver + " returned " + StatusConstantName(driver->status) + ", not " + want});
   }
 }
 

@@ -15,6 +15,7 @@
 #include "../board/known_protocols.h"
 #include "../platform/ipmi_transport.h"
 #include "efi_guid.h"
+#include "left_behind.h"
 
 namespace boardsim {
 
@@ -40,6 +41,13 @@ void HookWrite16(void *c, UINT64 a, UINT16 v) { Of(c).bus.Write(a, 2, v); }
 void HookWrite32(void *c, UINT64 a, UINT32 v) { Of(c).bus.Write(a, 4, v); }
 void HookWrite64(void *c, UINT64 a, UINT64 v) { Of(c).bus.Write(a, 8, v); }
 [[noreturn]] void HookHalt(void *) { throw MachineHalted{}; }
+
+// An image that leaves memory takes its handle with it: the loaded-image protocol goes, and
+// with it the handle unless the image's own code put more on it.
+void RemoveImageHandle(HandleDatabase &handles, LoadedImage &image) {
+  EFI_GUID loadedImageGuid = EFI_LOADED_IMAGE_PROTOCOL_GUID;
+  handles.Uninstall(image.handle, loadedImageGuid, &image.protocol);
+}
 // Reproducible boots: the "random" guard value depends only on how many images ran before.
 UINT64 HookEntropy(void *c) { return 0x5EED0000ull + Of(c).images.size(); }
 }  // namespace
@@ -84,6 +92,14 @@ Machine::~Machine() { gCurrent = previous_; }
 
 void Machine::AddFault(std::string kind, int16_t image, std::string detail) {
   faults.push_back({std::move(kind), ImageName(image), std::move(detail)});
+}
+
+void Machine::AddFinding(std::string kind, int16_t image, std::string detail) {
+  Fault finding{std::move(kind), ImageName(image), std::move(detail)};
+  for (const Fault &known : findings) {
+    if (known.kind == finding.kind && known.image == finding.image && known.detail == finding.detail) return;
+  }
+  findings.push_back(std::move(finding));
 }
 
 void Machine::Transmit(uint8_t byte) {
@@ -247,7 +263,11 @@ int Machine::LoadAndStart(const std::string &name, std::string &error) {
   LoadedImage &started = images[size_t(index)];
   started.status = halted_ ? EFI_ABORTED : status;
   // A driver whose entry point fails is taken out again, without its unload function.
-  if (EFI_ERROR(started.status)) started.loaded = false;
+  if (EFI_ERROR(started.status)) {
+    started.loaded = false;
+    RemoveImageHandle(handles, started);
+    CheckLeftBehind(*this);
+  }
   return index;
 }
 
@@ -262,7 +282,9 @@ EFI_STATUS Machine::Unload(int index) {
   if (!EFI_ERROR(status)) {
     images[size_t(index)].loaded = false;
     images[size_t(index)].unloaded = true;
+    RemoveImageHandle(handles, images[size_t(index)]);
   }
+  CheckLeftBehind(*this);
   return status;
 }
 
@@ -298,6 +320,7 @@ void Machine::Finish() {
     AddFault("leak", block->owner, detail);
   }
   ReportHiiLeaks(*this);
+  CheckLeftBehind(*this);
 }
 
 }  // namespace boardsim

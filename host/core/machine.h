@@ -25,6 +25,7 @@
 #include "../services/events.h"
 #include "../services/handle_database.h"
 #include "../services/pool.h"
+#include "../services/tpl_rules.h"
 #include "../services/variables.h"
 #include "fault.h"
 #include "fault_plan.h"
@@ -85,6 +86,8 @@ class Machine {
   std::string ImageName(int16_t index) const;
   bool IsResident(int index) const;
   void AddFault(std::string kind, int16_t image, std::string detail);
+  // A finding does not fail a boot (a call above its TPL); each distinct one is kept once.
+  void AddFinding(std::string kind, int16_t image, std::string detail);
 
   // Runs firmware code of an image; a halt inside ends the boot. Calls nest (an entry point
   // installs a protocol whose notification runs another image): a halt anywhere unwinds all.
@@ -94,6 +97,7 @@ class Machine {
   Trace trace;
   FaultPlan plan;
   std::vector<Fault> faults;
+  std::vector<Fault> findings;
   MmioBus bus;
   EventService events;
   HandleDatabase handles;
@@ -143,6 +147,7 @@ class Machine {
 template <typename Fn> void Machine::RunFirmware(int16_t image, Fn &&fn) {
   if (halted_) return;
   depth_++;
+  EFI_TPL tpl = events.current();
   try {
     fn();
   } catch (const MachineHalted &) {
@@ -154,6 +159,7 @@ template <typename Fn> void Machine::RunFirmware(int16_t image, Fn &&fn) {
     return;
   }
   depth_--;
+  CheckTplKept(*this, image, tpl);
 }
 
 // Service tables, filled in by their own files.

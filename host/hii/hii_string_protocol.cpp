@@ -76,6 +76,13 @@ EFI_STATUS EFIAPI NewString(CONST EFI_HII_STRING_PROTOCOL *This, EFI_HII_HANDLE 
     target->strings->strings.erase(uint16_t(next));
     return Call.Finish(EFI_OUT_OF_RESOURCES);
   }
+  // The other languages get a blank string at the new ID, as the DXE core gives them, so the
+  // ID means the same string in every language.
+  for (hii::Package &other : list.packages) {
+    if (&other == target || !other.strings || other.strings->strings.count(uint16_t(next)) != 0) continue;
+    other.strings->strings[uint16_t(next)].text = u"";
+    if (!hii::ReencodeStrings(other)) other.strings->strings.erase(uint16_t(next));
+  }
   *StringId = uint16_t(next);
   return Call.Finish(EFI_SUCCESS);
 }
@@ -88,8 +95,9 @@ EFI_STATUS EFIAPI GetString(CONST EFI_HII_STRING_PROTOCOL *This, CONST CHAR8 *La
     return Call.Finish(EFI_INVALID_PARAMETER);
   }
   if (StringFontInfo != nullptr) *StringFontInfo = nullptr;
+  if (StringId == 0) return Call.Finish(EFI_INVALID_PARAMETER);
   hii::HiiRecord *record = M.hii.database.Find(PackageList);
-  if (record == nullptr || StringId == 0) return Call.Finish(EFI_NOT_FOUND);
+  if (record == nullptr) return Call.Finish(EFI_NOT_FOUND);
   const hii::StringPackage *package = record->list.FindLanguage(Language);
   if (package == nullptr) {
     return Call.Finish(AnyLanguageHas(record->list, StringId) ? EFI_INVALID_LANGUAGE : EFI_NOT_FOUND);
@@ -102,17 +110,15 @@ EFI_STATUS EFIAPI GetString(CONST EFI_HII_STRING_PROTOCOL *This, CONST CHAR8 *La
 EFI_STATUS EFIAPI SetString(CONST EFI_HII_STRING_PROTOCOL *This, EFI_HII_HANDLE PackageList, EFI_STRING_ID StringId,
                             CONST CHAR8 *Language, CONST EFI_STRING String, CONST EFI_FONT_INFO *StringFontInfo) {
   SERVICE_ENTRY("SetString", EFI_OUT_OF_RESOURCES);
-  if (Language == nullptr || String == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
+  if (Language == nullptr || String == nullptr || StringId == 0) return Call.Finish(EFI_INVALID_PARAMETER);
   hii::HiiRecord *record = M.hii.database.Find(PackageList);
   if (record == nullptr) return Call.Finish(EFI_NOT_FOUND);
   hii::Package *package = record->list.FindStringPackage(Language);
   if (package == nullptr) return Call.Finish(EFI_NOT_FOUND);
-  auto it = package->strings->strings.find(StringId);
-  if (it == package->strings->strings.end()) return Call.Finish(EFI_NOT_FOUND);
-  std::u16string previous = std::move(it->second.text);
-  it->second.text = TextOf(String);
+  auto previous = package->strings->strings;
+  if (!hii::SetStringText(*package->strings, StringId, TextOf(String))) return Call.Finish(EFI_NOT_FOUND);
   if (!hii::ReencodeStrings(*package)) {
-    it->second.text = std::move(previous);
+    package->strings->strings = std::move(previous);
     return Call.Finish(EFI_OUT_OF_RESOURCES);
   }
   return Call.Finish(EFI_SUCCESS);
@@ -126,8 +132,13 @@ EFI_STATUS EFIAPI GetLanguages(CONST EFI_HII_STRING_PROTOCOL *This, EFI_HII_HAND
   }
   hii::HiiRecord *record = M.hii.database.Find(PackageList);
   if (record == nullptr) return Call.Finish(EFI_NOT_FOUND);
+  // Each string package's whole Language field (secondary languages included), as the DXE
+  // core lists them.
   std::string text;
-  for (const std::string &language : record->list.Languages()) text += (text.empty() ? "" : ";") + language;
+  for (const hii::Package &package : record->list.packages) {
+    if (package.strings) text += (text.empty() ? "" : ";") + package.strings->language;
+  }
+  if (text.empty()) return Call.Finish(EFI_NOT_FOUND);
   return Call.Finish(CopyOut(text, Languages, LanguagesSize));
 }
 

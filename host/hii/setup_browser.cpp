@@ -317,10 +317,15 @@ VariableReader ReadVariablesFrom(const VariableStore &store) {
     std::vector<uint8_t> bytes(maxSize);
     UINTN size = maxSize;
     UINT32 attributes = 0;
-    if (EFI_ERROR(store.Get(name.c_str(), &guid, &attributes, &size, bytes.data()))) {
-      return std::optional<std::vector<uint8_t>>();
+    EFI_STATUS status = store.Get(name.c_str(), &guid, &attributes, &size, bytes.data());
+    // A variable longer than the varstore is read whole and its first bytes used, as the DXE
+    // core's browser does.
+    if (status == EFI_BUFFER_TOO_SMALL) {
+      bytes.resize(size);
+      status = store.Get(name.c_str(), &guid, &attributes, &size, bytes.data());
     }
-    bytes.resize(size);
+    if (EFI_ERROR(status)) return std::optional<std::vector<uint8_t>>();
+    bytes.resize(std::min<size_t>(size, maxSize));
     return std::optional<std::vector<uint8_t>>(std::move(bytes));
   };
 }

@@ -69,7 +69,9 @@ class BlockDecoder {
         auto it = out_.strings.find(original);
         if (it == out_.strings.end()) return Fail(error_, "duplicate block refers to string " +
                                                              std::to_string(original) + ", which is not defined");
-        if (!Assign(it->second)) return false;
+        StringEntry duplicate = it->second;
+        if (duplicate.duplicateOf == 0) duplicate.duplicateOf = original;
+        if (!Assign(std::move(duplicate))) return false;
         break;
       }
       case EFI_HII_SIBT_SKIP1: {
@@ -249,6 +251,12 @@ std::vector<uint8_t> EncodeStringPackage(const StringPackage &package) {
         gap -= step;
       }
     }
+    if (entry.duplicateOf != 0) {
+      PutU8(out, EFI_HII_SIBT_DUPLICATE);
+      PutU16(out, entry.duplicateOf);
+      next = uint32_t(id) + 1;
+      continue;
+    }
     if (entry.hasFont) {
       PutU8(out, EFI_HII_SIBT_STRING_UCS2_FONT);
       PutU8(out, entry.fontId);
@@ -261,6 +269,16 @@ std::vector<uint8_t> EncodeStringPackage(const StringPackage &package) {
   PutU8(out, EFI_HII_SIBT_END);
   SetU32(out, 0, uint32_t(out.size()) | (uint32_t(EFI_HII_PACKAGE_STRINGS) << 24));
   return out;
+}
+
+bool SetStringText(StringPackage &package, uint16_t id, const std::u16string &text) {
+  auto it = package.strings.find(id);
+  if (it == package.strings.end()) return false;
+  uint16_t root = it->second.duplicateOf != 0 ? it->second.duplicateOf : id;
+  for (auto &[other, entry] : package.strings) {
+    if (other == root || entry.duplicateOf == root) entry.text = text;
+  }
+  return true;
 }
 
 }  // namespace boardsim::hii

@@ -1,7 +1,7 @@
 // A string package decoded into its strings by ID, and encoded back. Encoding is canonical: the
 // header, the font blocks, then every string in ID order with skip blocks over the gaps, and
-// the end block. A package that used only single UCS-2 string blocks from ID 1 up comes back
-// byte for byte.
+// the end block; a duplicate stays a DUPLICATE block. A package that used only single UCS-2
+// string blocks from ID 1 up comes back byte for byte.
 #pragma once
 
 #include <array>
@@ -19,6 +19,9 @@ struct StringEntry {
   std::u16string text;  // as stored, control characters (0xFFF1, 0xFFF0) included
   bool hasFont = false;
   uint8_t fontId = 0;
+  // The ID whose string this one is (a DUPLICATE block), 0 for a string of its own. The two
+  // are one string: a change to either changes both.
+  uint16_t duplicateOf = 0;
 };
 
 struct StringPackage {
@@ -35,6 +38,10 @@ struct StringPackage {
 // Decodes a whole string package, its 4-byte package header included.
 bool DecodeStringPackage(std::span<const uint8_t> package, StringPackage &out, DecodeError &error);
 std::vector<uint8_t> EncodeStringPackage(const StringPackage &package);
+
+// Sets the text of string `id` and of every string that is the same one through a DUPLICATE
+// block; false when the package has no string `id`.
+bool SetStringText(StringPackage &package, uint16_t id, const std::u16string &text);
 
 // Language tags compare without regard to letter case.
 bool SameLanguage(const std::string &a, const std::string &b);

@@ -70,10 +70,12 @@ struct BootReport {
   HiiSnapshot hii;  // package lists as setup last saw them (or at the end), last boot
   PoolReport pool;                                  // of the last boot
   std::vector<Fault> faults;                        // of every boot
+  std::vector<Fault> findings;                      // of every boot; they do not fail it
   std::vector<BootTrace> traces;                    // one per boot
 };
 
-std::string StatusName(EFI_STATUS status);
+// The name of the status constant ("EFI_NOT_FOUND"); hex for a code without one.
+std::string StatusConstantName(EFI_STATUS status);
 // The words the firmware prints for a status with %r ("Not Found").
 std::string StatusText(EFI_STATUS status);
 

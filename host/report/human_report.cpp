@@ -52,7 +52,7 @@ void Drivers(std::ostringstream &out, const BootReport &report) {
     } else if (driver.round == 0 && driver.status == EFI_NOT_STARTED) {
       state = "not dispatched: " + driver.notDispatched;
     } else {
-      state = StatusName(driver.status);
+      state = StatusConstantName(driver.status);
       if (report.dispatch != "shell") state += "  round " + std::to_string(driver.round);
       if (driver.resident) state += "  (resident)";
       if (driver.unloaded) state += "  (unloaded)";
@@ -161,10 +161,12 @@ void PoolAndFaults(std::ostringstream &out, const BootReport &report) {
     out << Format("  live: block #%llu, %zu bytes, held by %s\n", static_cast<unsigned long long>(block.id),
                   block.size, block.image.empty() ? "the platform" : block.image.c_str());
   }
-  Heading(out, "Faults");
-  if (report.faults.empty()) out << "  none\n";
-  for (const auto &fault : report.faults) {
-    out << "  " << fault.kind << (fault.image.empty() ? "" : " in " + fault.image) << ": " << fault.detail << "\n";
+  for (const auto &[title, list] : {std::pair{"Faults", &report.faults}, std::pair{"Findings", &report.findings}}) {
+    Heading(out, title);
+    if (list->empty()) out << "  none\n";
+    for (const auto &fault : *list) {
+      out << "  " << fault.kind << (fault.image.empty() ? "" : " in " + fault.image) << ": " << fault.detail << "\n";
+    }
   }
 }
 
@@ -189,7 +191,7 @@ void TraceSection(std::ostringstream &out, const BootReport &report, const Trace
       case TraceKind::Service:
         if (!selection.services) break;
         out << Format("  bs    %-36s #%-3u %-20s %s%s\n", event.name, event.number, who(event.image).c_str(),
-                      StatusName(event.value).c_str(), event.injected ? "  (injected)" : "");
+                      StatusConstantName(event.value).c_str(), event.injected ? "  (injected)" : "");
         break;
       case TraceKind::PoolAllocate:
       case TraceKind::PoolFree:
@@ -200,7 +202,7 @@ void TraceSection(std::ostringstream &out, const BootReport &report, const Trace
       case TraceKind::Bmc:
         if (!selection.bmc) break;
         out << Format("  bmc   %s #%u %-20s %s\n", event.name, event.number, who(event.image).c_str(),
-                      StatusName(event.value).c_str());
+                      StatusConstantName(event.value).c_str());
         if (event.number >= 1 && event.number <= report.bmc.requests.size()) {
           out << RequestBytes(report.bmc.requests[event.number - 1]);
         }

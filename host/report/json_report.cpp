@@ -44,7 +44,7 @@ nlohmann::ordered_json JsonReport(const BootReport &report) {
   for (const auto &driver : report.drivers) {
     json entry;
     entry["name"] = driver.name;
-    entry["status"] = driver.present ? StatusName(driver.status) : "NOT_BUILT";
+    entry["status"] = driver.present ? StatusConstantName(driver.status) : "NOT_BUILT";
     entry["resident"] = driver.resident;
     entry["unloaded"] = driver.unloaded;
     entry["boot"] = driver.boot;
@@ -87,6 +87,11 @@ nlohmann::ordered_json JsonReport(const BootReport &report) {
     faults.push_back({{"kind", fault.kind}, {"image", fault.image}, {"detail", fault.detail}});
   }
   out["faults"] = faults;
+  json findings = json::array();
+  for (const auto &finding : report.findings) {
+    findings.push_back({{"kind", finding.kind}, {"image", finding.image}, {"detail", finding.detail}});
+  }
+  out["findings"] = findings;
   return out;
 }
 

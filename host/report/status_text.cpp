@@ -1,20 +1,19 @@
 #include "boot_report.h"
 
+#include <cstdio>
+
+// The firmware kit's own table, the one %r prints from, so the two never drift apart.
+#include "../../lib/uefi_kit/print/status_text.h"
+
 namespace boardsim {
 
-// The firmware's print formatting shows a status with %r as these words.
+// The firmware's print formatting shows a status with %r as these words; a code without a
+// name as its whole value in hex, at least 8 digits.
 std::string StatusText(EFI_STATUS status) {
-  static const char *const kErrors[] = {
-      "Success",          "Load Error",    "Invalid Parameter", "Unsupported",      "Bad Buffer Size",
-      "Buffer Too Small", "Not Ready",     "Device Error",      "Write Protected",  "Out of Resources",
-      "Volume Corrupt",   "Volume Full",   "No Media",          "Media changed",    "Not Found",
-      "Access Denied",    "No Response",   "No mapping",        "Time out",         "Not started",
-      "Already started",  "Aborted",       "ICMP Error",        "TFTP Error",       "Protocol Error",
-      "Incompatible Version", "Security Violation"};
-  if (status == EFI_SUCCESS) return kErrors[0];
-  UINTN code = status & ~MAX_BIT;
-  if (EFI_ERROR(status) && code < sizeof(kErrors) / sizeof(kErrors[0])) return kErrors[code];
-  return StatusName(status);
+  if (const CHAR8 *name = uefi_kit::StatusName(status)) return name;
+  char text[24];
+  std::snprintf(text, sizeof(text), "%08llX", static_cast<unsigned long long>(status));
+  return text;
 }
 
 }  // namespace boardsim

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "../core/efi_guid.h"
+#include "device_path_size.h"
 #include "service_call.h"
 
 namespace boardsim {
@@ -42,8 +43,12 @@ EFI_STATUS EFIAPI GetMemoryMap(UINTN *, EFI_MEMORY_DESCRIPTOR *, UINTN *, UINTN 
 
 EFI_STATUS EFIAPI AllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **Buffer) {
   SERVICE_ENTRY("AllocatePool", EFI_OUT_OF_RESOURCES);
-  if (Buffer == nullptr || PoolType >= EfiMaxMemoryType) return Call.Finish(EFI_INVALID_PARAMETER);
-  *Buffer = M.pool.Allocate(Size, Call.caller);
+  // The DXE core's rule: the types UEFI defines for pool, and the OEM and OS ranges.
+  bool typeRefused = (PoolType >= EfiMaxMemoryType && uint32_t(PoolType) < 0x70000000u) ||
+                     PoolType == EfiConventionalMemory || PoolType == EfiPersistentMemory ||
+                     PoolType == EfiUnacceptedMemoryType;
+  if (Buffer == nullptr || typeRefused) return Call.Finish(EFI_INVALID_PARAMETER);
+  *Buffer = M.pool.Allocate(Size, Call.caller, PoolType);
   if (*Buffer == nullptr) return Call.Finish(EFI_OUT_OF_RESOURCES);
   M.trace.Pool(true, Call.caller, reinterpret_cast<uintptr_t>(*Buffer), Size);
   return Call.Finish(EFI_SUCCESS);
@@ -52,7 +57,7 @@ EFI_STATUS EFIAPI AllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **Buff
 EFI_STATUS EFIAPI FreePool(VOID *Buffer) {
   SERVICE_ENTRY("FreePool", EFI_INVALID_PARAMETER);
   const PoolBlock *block = M.pool.Find(Buffer);
-  switch (M.pool.Free(Buffer)) {
+  switch (M.pool.Free(Buffer, Call.caller)) {
   case Pool::FreeResult::Freed:
     M.trace.Pool(false, Call.caller, reinterpret_cast<uintptr_t>(Buffer), block->size);
     return Call.Finish(EFI_SUCCESS);
@@ -92,11 +97,13 @@ EFI_STATUS EFIAPI WaitForEvent(UINTN, EFI_EVENT *, UINTN *) {
 
 EFI_STATUS EFIAPI SignalEvent(EFI_EVENT Event) {
   SERVICE_ENTRY("SignalEvent", EFI_INVALID_PARAMETER);
+  ReportStale(Call, "SignalEvent", nullptr, Event, nullptr);
   return Call.Finish(M.events.Signal(Event));
 }
 
 EFI_STATUS EFIAPI CloseEvent(EFI_EVENT Event) {
   SERVICE_ENTRY("CloseEvent", EFI_INVALID_PARAMETER);
+  ReportStale(Call, "CloseEvent", nullptr, Event, nullptr);
   EFI_STATUS status = M.events.Close(Event);
   if (!EFI_ERROR(status)) M.handles.ForgetEvent(Event);
   return Call.Finish(status);
@@ -104,12 +111,14 @@ EFI_STATUS EFIAPI CloseEvent(EFI_EVENT Event) {
 
 EFI_STATUS EFIAPI CheckEvent(EFI_EVENT Event) {
   SERVICE_ENTRY("CheckEvent", EFI_INVALID_PARAMETER);
+  ReportStale(Call, "CheckEvent", nullptr, Event, nullptr);
   return Call.Finish(M.events.Check(Event));
 }
 
 EFI_STATUS EFIAPI InstallProtocolInterface(EFI_HANDLE *Handle, EFI_GUID *Protocol, EFI_INTERFACE_TYPE InterfaceType,
                                            VOID *Interface) {
   SERVICE_ENTRY("InstallProtocolInterface", EFI_OUT_OF_RESOURCES);
+  ReportStale(Call, "InstallProtocolInterface", Handle != nullptr ? *Handle : nullptr, nullptr, nullptr);
   if (Protocol == nullptr || InterfaceType != EFI_NATIVE_INTERFACE) return Call.Finish(EFI_INVALID_PARAMETER);
   return Call.Finish(M.handles.Install(Handle, *Protocol, Interface));
 }
@@ -117,26 +126,28 @@ EFI_STATUS EFIAPI InstallProtocolInterface(EFI_HANDLE *Handle, EFI_GUID *Protoco
 EFI_STATUS EFIAPI ReinstallProtocolInterface(EFI_HANDLE Handle, EFI_GUID *Protocol, VOID *OldInterface,
                                              VOID *NewInterface) {
   SERVICE_ENTRY("ReinstallProtocolInterface", EFI_ACCESS_DENIED);
+  ReportStale(Call, "ReinstallProtocolInterface", Handle, nullptr, nullptr);
   if (Protocol == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
-  EFI_STATUS status = M.handles.Uninstall(Handle, *Protocol, OldInterface);
-  if (EFI_ERROR(status)) return Call.Finish(status);
-  return Call.Finish(M.handles.Install(&Handle, *Protocol, NewInterface));
+  return Call.Finish(M.handles.Reinstall(Handle, *Protocol, OldInterface, NewInterface));
 }
 
 EFI_STATUS EFIAPI UninstallProtocolInterface(EFI_HANDLE Handle, EFI_GUID *Protocol, VOID *Interface) {
   SERVICE_ENTRY("UninstallProtocolInterface", EFI_ACCESS_DENIED);
+  ReportStale(Call, "UninstallProtocolInterface", Handle, nullptr, nullptr);
   if (Protocol == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   return Call.Finish(M.handles.Uninstall(Handle, *Protocol, Interface));
 }
 
 EFI_STATUS EFIAPI HandleProtocol(EFI_HANDLE Handle, EFI_GUID *Protocol, VOID **Interface) {
   SERVICE_ENTRY("HandleProtocol", EFI_UNSUPPORTED);
+  ReportStale(Call, "HandleProtocol", Handle, nullptr, nullptr);
   if (Protocol == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   return Call.Finish(M.handles.HandleProtocol(Handle, *Protocol, Interface));
 }
 
 EFI_STATUS EFIAPI RegisterProtocolNotify(EFI_GUID *Protocol, EFI_EVENT Event, VOID **Registration) {
   SERVICE_ENTRY("RegisterProtocolNotify", EFI_OUT_OF_RESOURCES);
+  ReportStale(Call, "RegisterProtocolNotify", nullptr, Event, nullptr);
   if (Protocol == nullptr || M.events.Find(Event) == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   return Call.Finish(M.handles.RegisterNotify(*Protocol, Event, Registration));
 }
@@ -144,6 +155,7 @@ EFI_STATUS EFIAPI RegisterProtocolNotify(EFI_GUID *Protocol, EFI_EVENT Event, VO
 EFI_STATUS EFIAPI LocateHandle(EFI_LOCATE_SEARCH_TYPE SearchType, EFI_GUID *Protocol, VOID *SearchKey,
                                UINTN *BufferSize, EFI_HANDLE *Buffer) {
   SERVICE_ENTRY("LocateHandle", EFI_NOT_FOUND);
+  ReportStale(Call, "LocateHandle", nullptr, nullptr, SearchType == ByRegisterNotify ? SearchKey : nullptr);
   if (BufferSize == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   std::vector<EFI_HANDLE> found;
   EFI_STATUS status = M.handles.Locate(SearchType, Protocol, SearchKey, found);
@@ -156,6 +168,7 @@ EFI_STATUS EFIAPI LocateHandle(EFI_LOCATE_SEARCH_TYPE SearchType, EFI_GUID *Prot
   if (Buffer == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   std::memcpy(Buffer, found.data(), needed);
   *BufferSize = needed;
+  if (SearchType == ByRegisterNotify) M.handles.Advance(SearchKey);
   return Call.Finish(EFI_SUCCESS);
 }
 
@@ -199,6 +212,7 @@ EFI_STATUS EFIAPI Exit(EFI_HANDLE, EFI_STATUS, UINTN, CHAR16 *) {
 
 EFI_STATUS EFIAPI UnloadImage(EFI_HANDLE ImageHandle) {
   SERVICE_ENTRY("UnloadImage", EFI_INVALID_PARAMETER);
+  ReportStale(Call, "UnloadImage", ImageHandle, nullptr, nullptr);
   for (size_t i = 0; i < M.images.size(); i++) {
     if (M.images[i].handle == ImageHandle) return Call.Finish(M.Unload(int(i)));
   }
@@ -241,6 +255,7 @@ EFI_STATUS EFIAPI DisconnectController(EFI_HANDLE, EFI_HANDLE, EFI_HANDLE) {
 EFI_STATUS EFIAPI OpenProtocol(EFI_HANDLE Handle, EFI_GUID *Protocol, VOID **Interface, EFI_HANDLE, EFI_HANDLE,
                                UINT32 Attributes) {
   SERVICE_ENTRY("OpenProtocol", EFI_UNSUPPORTED);
+  ReportStale(Call, "OpenProtocol", Handle, nullptr, nullptr);
   if (Protocol == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   if (Attributes == EFI_OPEN_PROTOCOL_TEST_PROTOCOL) {
     return Call.Finish(M.handles.FindProtocol(Handle, *Protocol) ? EFI_SUCCESS : EFI_UNSUPPORTED);
@@ -251,10 +266,11 @@ EFI_STATUS EFIAPI OpenProtocol(EFI_HANDLE Handle, EFI_GUID *Protocol, VOID **Int
   return Call.Finish(M.handles.HandleProtocol(Handle, *Protocol, Interface));
 }
 
-EFI_STATUS EFIAPI CloseProtocol(EFI_HANDLE Handle, EFI_GUID *Protocol, EFI_HANDLE, EFI_HANDLE) {
+// Open records (agent, controller, attributes) are not kept, so a close cannot be answered as
+// the DXE core would.
+EFI_STATUS EFIAPI CloseProtocol(EFI_HANDLE, EFI_GUID *, EFI_HANDLE, EFI_HANDLE) {
   SERVICE_ENTRY("CloseProtocol", EFI_NOT_FOUND);
-  if (Protocol == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
-  return Call.Finish(M.handles.FindProtocol(Handle, *Protocol) ? EFI_SUCCESS : EFI_NOT_FOUND);
+  return Unmodelled(Call, "CloseProtocol");
 }
 
 EFI_STATUS EFIAPI OpenProtocolInformation(EFI_HANDLE, EFI_GUID *, EFI_OPEN_PROTOCOL_INFORMATION_ENTRY **, UINTN *) {
@@ -274,6 +290,7 @@ template <typename T> T *PoolCopy(ServiceCall &call, const std::vector<T> &items
 
 EFI_STATUS EFIAPI ProtocolsPerHandle(EFI_HANDLE Handle, EFI_GUID ***ProtocolBuffer, UINTN *ProtocolBufferCount) {
   SERVICE_ENTRY("ProtocolsPerHandle", EFI_OUT_OF_RESOURCES);
+  ReportStale(Call, "ProtocolsPerHandle", Handle, nullptr, nullptr);
   if (ProtocolBuffer == nullptr || ProtocolBufferCount == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   std::vector<const EFI_GUID *> guids;
   EFI_STATUS status = M.handles.ProtocolsPerHandle(Handle, guids);
@@ -289,6 +306,7 @@ EFI_STATUS EFIAPI ProtocolsPerHandle(EFI_HANDLE Handle, EFI_GUID ***ProtocolBuff
 EFI_STATUS EFIAPI LocateHandleBuffer(EFI_LOCATE_SEARCH_TYPE SearchType, EFI_GUID *Protocol, VOID *SearchKey,
                                      UINTN *NoHandles, EFI_HANDLE **Buffer) {
   SERVICE_ENTRY("LocateHandleBuffer", EFI_NOT_FOUND);
+  ReportStale(Call, "LocateHandleBuffer", nullptr, nullptr, SearchType == ByRegisterNotify ? SearchKey : nullptr);
   if (NoHandles == nullptr || Buffer == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   *NoHandles = 0;
   *Buffer = nullptr;
@@ -298,11 +316,13 @@ EFI_STATUS EFIAPI LocateHandleBuffer(EFI_LOCATE_SEARCH_TYPE SearchType, EFI_GUID
   *Buffer = PoolCopy(Call, found);
   if (*Buffer == nullptr) return Call.Finish(EFI_OUT_OF_RESOURCES);
   *NoHandles = found.size();
+  if (SearchType == ByRegisterNotify) M.handles.Advance(SearchKey);
   return Call.Finish(EFI_SUCCESS);
 }
 
 EFI_STATUS EFIAPI LocateProtocol(EFI_GUID *Protocol, VOID *Registration, VOID **Interface) {
   SERVICE_ENTRY("LocateProtocol", EFI_NOT_FOUND);
+  ReportStale(Call, "LocateProtocol", nullptr, nullptr, Registration);
   if (Protocol == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   return Call.Finish(M.handles.LocateProtocol(*Protocol, Registration, Interface));
 }
@@ -318,33 +338,59 @@ std::vector<std::pair<EFI_GUID *, VOID *>> ProtocolPairs(va_list args) {
   return pairs;
 }
 
+// A handle other than `handle` that carries exactly this device path.
+bool DevicePathOnAnotherHandle(HandleDatabase &handles, EFI_HANDLE handle, const void *path) {
+  size_t size = DevicePathSize(path);
+  EFI_GUID devicePathGuid = EFI_DEVICE_PATH_PROTOCOL_GUID;
+  for (const auto &record : handles.handles()) {
+    if (!record->live || record.get() == handle) continue;
+    ProtocolEntry *other = handles.FindProtocol(record.get(), devicePathGuid);
+    if (other == nullptr || other->interface == nullptr) continue;
+    if (size != 0 && DevicePathSize(other->interface) == size && std::memcmp(other->interface, path, size) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// As the DXE core does it: a device path already on another handle refuses the list; then each
+// pair is installed in turn and a failure takes out what the call installed; notifications
+// wait at TPL_NOTIFY until the whole list is done.
 EFI_STATUS EFIAPI InstallMultipleProtocolInterfaces(EFI_HANDLE *Handle, ...) {
   SERVICE_ENTRY("InstallMultipleProtocolInterfaces", EFI_OUT_OF_RESOURCES);
+  ReportStale(Call, "InstallMultipleProtocolInterfaces", Handle != nullptr ? *Handle : nullptr, nullptr, nullptr);
   if (Handle == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   va_list args;
   va_start(args, Handle);
   auto pairs = ProtocolPairs(args);
   va_end(args);
-  // All or nothing: a protocol the handle already carries refuses the whole list.
-  for (size_t i = 0; i < pairs.size(); i++) {
-    if (*Handle != nullptr && M.handles.FindProtocol(*Handle, *pairs[i].first)) {
+  EFI_GUID devicePathGuid = EFI_DEVICE_PATH_PROTOCOL_GUID;
+  for (auto &[guid, interface] : pairs) {
+    if (SameGuid(*guid, devicePathGuid) && interface != nullptr &&
+        DevicePathOnAnotherHandle(M.handles, *Handle, interface)) {
       return Call.Finish(EFI_ALREADY_STARTED);
     }
-    for (size_t j = 0; j < i; j++) {
-      if (SameGuid(*pairs[i].first, *pairs[j].first)) return Call.Finish(EFI_INVALID_PARAMETER);
-    }
   }
+  EFI_TPL old = M.events.Raise(TPL_NOTIFY);
   EFI_HANDLE handle = *Handle;
-  for (auto &[guid, interface] : pairs) {
-    EFI_STATUS status = M.handles.Install(&handle, *guid, interface);
-    if (EFI_ERROR(status)) return Call.Finish(status);
+  EFI_STATUS status = EFI_SUCCESS;
+  size_t installed = 0;
+  for (; installed < pairs.size(); installed++) {
+    status = M.handles.Install(&handle, *pairs[installed].first, pairs[installed].second);
+    if (EFI_ERROR(status)) break;
   }
-  *Handle = handle;
-  return Call.Finish(EFI_SUCCESS);
+  if (EFI_ERROR(status)) {
+    for (size_t j = installed; j-- > 0;) M.handles.Uninstall(handle, *pairs[j].first, pairs[j].second);
+  } else {
+    *Handle = handle;
+  }
+  M.events.Restore(old);
+  return Call.Finish(status);
 }
 
 EFI_STATUS EFIAPI UninstallMultipleProtocolInterfaces(EFI_HANDLE Handle, ...) {
   SERVICE_ENTRY("UninstallMultipleProtocolInterfaces", EFI_INVALID_PARAMETER);
+  ReportStale(Call, "UninstallMultipleProtocolInterfaces", Handle, nullptr, nullptr);
   va_list args;
   va_start(args, Handle);
   auto pairs = ProtocolPairs(args);

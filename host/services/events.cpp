@@ -8,12 +8,19 @@ namespace boardsim {
 
 static bool IsValidNotifyTpl(EFI_TPL tpl) { return tpl > TPL_APPLICATION && tpl < TPL_HIGH_LEVEL; }
 
+// The eight event types UEFI allows; the DXE core refuses every other combination.
+static bool IsAllowedType(uint32_t type) {
+  const uint32_t allowed[] = {EVT_TIMER | EVT_NOTIFY_SIGNAL,    EVT_TIMER,
+                              EVT_NOTIFY_WAIT,                  EVT_NOTIFY_SIGNAL,
+                              EVT_SIGNAL_EXIT_BOOT_SERVICES,    EVT_SIGNAL_VIRTUAL_ADDRESS_CHANGE,
+                              0,                                EVT_TIMER | EVT_NOTIFY_WAIT};
+  return std::find(std::begin(allowed), std::end(allowed), type) != std::end(allowed);
+}
+
 EFI_STATUS EventService::Create(uint32_t type, EFI_TPL tpl, EFI_EVENT_NOTIFY notify, void *context,
                                 const EFI_GUID *group, int16_t creator, EFI_EVENT *event) {
   if (event == nullptr) return EFI_INVALID_PARAMETER;
-  const uint32_t known = EVT_TIMER | EVT_RUNTIME | EVT_NOTIFY_WAIT | EVT_NOTIFY_SIGNAL | EVT_SIGNAL_EXIT_BOOT_SERVICES |
-                         EVT_SIGNAL_VIRTUAL_ADDRESS_CHANGE;
-  if ((type & ~known) != 0) return EFI_INVALID_PARAMETER;
+  if (!IsAllowedType(type)) return EFI_INVALID_PARAMETER;
   bool notifies = (type & (EVT_NOTIFY_WAIT | EVT_NOTIFY_SIGNAL)) != 0;
   if (notifies && (notify == nullptr || !IsValidNotifyTpl(tpl))) return EFI_INVALID_PARAMETER;
   if (group != nullptr && (type == EVT_SIGNAL_EXIT_BOOT_SERVICES || type == EVT_SIGNAL_VIRTUAL_ADDRESS_CHANGE)) {
@@ -29,6 +36,10 @@ EFI_STATUS EventService::Create(uint32_t type, EFI_TPL tpl, EFI_EVENT_NOTIFY not
   *event = record.get();
   events_.push_back(std::move(record));
   return EFI_SUCCESS;
+}
+
+bool EventService::IsClosed(EFI_EVENT event) const {
+  return std::any_of(events_.begin(), events_.end(), [&](const auto &r) { return r.get() == event && r->closed; });
 }
 
 EventRecord *EventService::Find(EFI_EVENT event) {
@@ -49,7 +60,8 @@ void EventService::Queue(EventRecord &event) {
 EFI_STATUS EventService::Signal(EFI_EVENT handle) {
   EventRecord *event = Find(handle);
   if (event == nullptr) return EFI_INVALID_PARAMETER;
-  if (event->group) {
+  if (event->group && (event->type & EVT_NOTIFY_SIGNAL)) {
+    event->signalled = true;
     SignalGroup(*event->group);
   } else {
     Queue(*event);
@@ -58,9 +70,14 @@ EFI_STATUS EventService::Signal(EFI_EVENT handle) {
   return EFI_SUCCESS;
 }
 
+// Only the notify-signal members of a group are signalled. The DXE core keeps those newest
+// first and queues them in that order, so within one level the newest member runs first.
 void EventService::SignalGroup(const EFI_GUID &group) {
-  for (auto &record : events_) {
-    if (!record->closed && record->group && SameGuid(*record->group, group)) Queue(*record);
+  for (auto it = events_.rbegin(); it != events_.rend(); ++it) {
+    EventRecord &record = **it;
+    if (!record.closed && (record.type & EVT_NOTIFY_SIGNAL) && record.group && SameGuid(*record.group, group)) {
+      Queue(record);
+    }
   }
   Dispatch();
 }
@@ -76,6 +93,12 @@ EFI_STATUS EventService::Close(EFI_EVENT handle) {
 EFI_STATUS EventService::Check(EFI_EVENT handle) {
   EventRecord *event = Find(handle);
   if (event == nullptr || (event->type & EVT_NOTIFY_SIGNAL)) return EFI_INVALID_PARAMETER;
+  // A wait event not yet signalled runs its notify function, which may signal it.
+  if (!event->signalled && (event->type & EVT_NOTIFY_WAIT) && !event->queued) {
+    event->queued = true;
+    queue_.push_back(event);
+    Dispatch();
+  }
   if (event->signalled) {
     event->signalled = false;
     return EFI_SUCCESS;
@@ -107,7 +130,8 @@ void EventService::Dispatch() {
     EventRecord *event = *best;
     queue_.erase(best);
     event->queued = false;
-    event->signalled = false;
+    // A wait event stays signalled until CheckEvent takes it.
+    if (event->type & EVT_NOTIFY_SIGNAL) event->signalled = false;
     EFI_TPL saved = tpl_;
     tpl_ = event->tpl;
     invoke_(*event);

@@ -23,6 +23,7 @@ struct EventRecord {
   bool queued = false;
   bool closed = false;
   int16_t creator = -1;  // image that created it
+  bool goneReported = false;  // reported as left open by an image that has gone
 };
 
 class EventService {
@@ -45,6 +46,7 @@ class EventService {
   void SignalGroup(const EFI_GUID &group);
 
   EventRecord *Find(EFI_EVENT event);  // nullptr for unknown or closed events
+  bool IsClosed(EFI_EVENT event) const;  // an event this service made and that was closed
   const std::vector<std::unique_ptr<EventRecord>> &all() const { return events_; }
 
  private:

@@ -13,6 +13,10 @@ HandleRecord *HandleDatabase::Find(EFI_HANDLE handle) {
   return nullptr;
 }
 
+bool HandleDatabase::IsStale(EFI_HANDLE handle) const {
+  return std::any_of(handles_.begin(), handles_.end(), [&](const auto &r) { return r.get() == handle && !r->live; });
+}
+
 ProtocolEntry *HandleDatabase::FindProtocol(EFI_HANDLE handle, const EFI_GUID &guid) {
   HandleRecord *record = Find(handle);
   if (record == nullptr) return nullptr;
@@ -32,6 +36,27 @@ bool HandleDatabase::IsInstalled(const EFI_GUID &guid) const {
   return false;
 }
 
+NotifyRegistration *HandleDatabase::FindRegistration(void *registration) {
+  for (auto &r : registrations_) {
+    if (r.get() == registration && r->live) return r.get();
+  }
+  return nullptr;
+}
+
+bool HandleDatabase::IsStaleRegistration(void *registration) const {
+  return std::any_of(registrations_.begin(), registrations_.end(),
+                     [&](const auto &r) { return r.get() == registration && !r->live; });
+}
+
+void HandleDatabase::Notify(const EFI_GUID &guid) {
+  // Tell everyone waiting for this protocol, in the order they registered.
+  std::vector<EFI_EVENT> toSignal;
+  for (auto &registration : registrations_) {
+    if (registration->live && SameGuid(registration->guid, guid)) toSignal.push_back(registration->event);
+  }
+  for (EFI_EVENT event : toSignal) signal_(event);
+}
+
 EFI_STATUS HandleDatabase::Install(EFI_HANDLE *handle, const EFI_GUID &guid, void *interface) {
   if (handle == nullptr) return EFI_INVALID_PARAMETER;
   HandleRecord *record;
@@ -45,17 +70,9 @@ EFI_STATUS HandleDatabase::Install(EFI_HANDLE *handle, const EFI_GUID &guid, voi
     if (record == nullptr) return EFI_INVALID_PARAMETER;
     if (FindProtocol(*handle, guid) != nullptr) return EFI_INVALID_PARAMETER;
   }
-  record->protocols.push_back({guid, interface});
+  record->protocols.push_back({guid, interface, next_sequence_++});
   *handle = record;
-  // Tell everyone waiting for this protocol, in the order they registered.
-  std::vector<EFI_EVENT> toSignal;
-  for (auto &registration : registrations_) {
-    if (registration->live && SameGuid(registration->guid, guid)) {
-      registration->fresh.push_back(record);
-      toSignal.push_back(registration->event);
-    }
-  }
-  for (EFI_EVENT event : toSignal) signal_(event);
+  Notify(guid);
   return EFI_SUCCESS;
 }
 
@@ -66,13 +83,20 @@ EFI_STATUS HandleDatabase::Uninstall(EFI_HANDLE handle, const EFI_GUID &guid, vo
                          [&](const ProtocolEntry &e) { return SameGuid(e.guid, guid) && e.interface == interface; });
   if (it == record->protocols.end()) return EFI_NOT_FOUND;
   record->protocols.erase(it);
-  if (record->protocols.empty()) {
-    record->live = false;
-    for (auto &registration : registrations_) {
-      auto &fresh = registration->fresh;
-      fresh.erase(std::remove(fresh.begin(), fresh.end(), record), fresh.end());
-    }
-  }
+  if (record->protocols.empty()) record->live = false;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS HandleDatabase::Reinstall(EFI_HANDLE handle, const EFI_GUID &guid, void *oldInterface,
+                                     void *newInterface) {
+  HandleRecord *record = Find(handle);
+  if (record == nullptr) return EFI_INVALID_PARAMETER;
+  ProtocolEntry *entry = FindProtocol(handle, guid);
+  if (entry == nullptr || entry->interface != oldInterface) return EFI_NOT_FOUND;
+  entry->interface = newInterface;
+  entry->sequence = next_sequence_++;
+  entry->staleReported = false;
+  Notify(guid);
   return EFI_SUCCESS;
 }
 
@@ -87,23 +111,39 @@ EFI_STATUS HandleDatabase::HandleProtocol(EFI_HANDLE handle, const EFI_GUID &gui
   return EFI_SUCCESS;
 }
 
+ProtocolEntry *HandleDatabase::NextFor(const NotifyRegistration &registration, HandleRecord **handle) {
+  ProtocolEntry *next = nullptr;
+  for (auto &record : handles_) {
+    if (!record->live) continue;
+    ProtocolEntry *entry = FindProtocol(record.get(), registration.guid);
+    if (entry != nullptr && entry->sequence > registration.position &&
+        (next == nullptr || entry->sequence < next->sequence)) {
+      next = entry;
+      *handle = record.get();
+    }
+  }
+  return next;
+}
+
+void HandleDatabase::Advance(void *registration) {
+  NotifyRegistration *found = FindRegistration(registration);
+  HandleRecord *handle = nullptr;
+  if (found == nullptr) return;
+  if (ProtocolEntry *next = NextFor(*found, &handle)) found->position = next->sequence;
+}
+
 EFI_STATUS HandleDatabase::LocateProtocol(const EFI_GUID &guid, void *registration, void **interface) {
   if (interface == nullptr) return EFI_INVALID_PARAMETER;
   *interface = nullptr;
   if (registration != nullptr) {
-    auto it = std::find_if(registrations_.begin(), registrations_.end(),
-                           [&](const auto &r) { return r.get() == registration && r->live; });
-    if (it == registrations_.end()) return EFI_NOT_FOUND;
-    auto &fresh = (*it)->fresh;
-    while (!fresh.empty()) {
-      HandleRecord *record = fresh.front();
-      fresh.pop_front();
-      if (ProtocolEntry *entry = FindProtocol(record, guid)) {
-        *interface = entry->interface;
-        return EFI_SUCCESS;
-      }
-    }
-    return EFI_NOT_FOUND;
+    NotifyRegistration *found = FindRegistration(registration);
+    if (found == nullptr) return EFI_NOT_FOUND;
+    HandleRecord *handle = nullptr;
+    ProtocolEntry *next = NextFor(*found, &handle);
+    if (next == nullptr) return EFI_NOT_FOUND;
+    found->position = next->sequence;
+    *interface = next->interface;
+    return EFI_SUCCESS;
   }
   for (auto &record : handles_) {
     if (!record->live) continue;
@@ -127,10 +167,7 @@ EFI_STATUS HandleDatabase::RegisterNotify(const EFI_GUID &guid, EFI_EVENT event,
 
 void HandleDatabase::ForgetEvent(EFI_EVENT event) {
   for (auto &registration : registrations_) {
-    if (registration->event == event) {
-      registration->live = false;
-      registration->fresh.clear();
-    }
+    if (registration->event == event) registration->live = false;
   }
 }
 
@@ -150,14 +187,11 @@ EFI_STATUS HandleDatabase::Locate(EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID *g
     }
     break;
   case ByRegisterNotify: {
-    auto it = std::find_if(registrations_.begin(), registrations_.end(),
-                           [&](const auto &r) { return r.get() == searchKey && r->live; });
-    if (it == registrations_.end()) return EFI_INVALID_PARAMETER;
-    // One new handle per call, as the firmware's own database hands them out.
-    if (!(*it)->fresh.empty()) {
-      handles.push_back((*it)->fresh.front());
-      (*it)->fresh.pop_front();
-    }
+    NotifyRegistration *found = FindRegistration(searchKey);
+    if (found == nullptr) return EFI_INVALID_PARAMETER;
+    // One instance per call, as the firmware's own database hands them out.
+    HandleRecord *handle = nullptr;
+    if (NextFor(*found, &handle) != nullptr) handles.push_back(handle);
     break;
   }
   default:

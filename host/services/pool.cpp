@@ -14,23 +14,28 @@ bool PoolBlock::WipedAtFree() const {
   return std::all_of(contentAtFree.begin(), contentAtFree.end(), [](uint8_t b) { return b == 0; });
 }
 
-void *Pool::Allocate(size_t size, int16_t owner) {
+void *Pool::Allocate(size_t size, int16_t owner, EFI_MEMORY_TYPE type) {
   if (size > kMaxBlock) return nullptr;
-  // Zero-sized requests still get a distinct block, as firmware pools do.
-  std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size == 0 ? 1 : size]);
-  if (!bytes) return nullptr;
+  // Zero-sized requests still get a distinct block, as firmware pools do. new[] gives 16-byte
+  // alignment; the block starts 8 bytes in, so it is 8-byte aligned and no more.
+  size_t bytes = size == 0 ? 1 : size;
+  std::unique_ptr<uint8_t[]> storage(new (std::nothrow) uint8_t[bytes + 2 * kPoolAlignment]);
+  if (!storage) return nullptr;
+  uint8_t *address = storage.get() + kPoolAlignment;
+  if (reinterpret_cast<uintptr_t>(address) % (2 * kPoolAlignment) == 0) address += kPoolAlignment;
   // Firmware must not rely on fresh pool being zero; fill it with a visible pattern.
-  std::memset(bytes.get(), 0xA5, size == 0 ? 1 : size);
-  void *address = bytes.get();
+  std::memset(address, 0xA5, bytes);
   PoolBlock &block = blocks_[address];
   block.id = next_id_++;
   block.size = size;
+  block.type = type;
   block.owner = owner;
-  block.bytes = std::move(bytes);
+  block.storage = std::move(storage);
+  block.bytes = address;
   return address;
 }
 
-Pool::FreeResult Pool::Free(void *buffer) {
+Pool::FreeResult Pool::Free(void *buffer, int16_t by) {
   auto it = blocks_.find(buffer);
   if (it == blocks_.end()) return FreeResult::Unknown;
   PoolBlock &block = it->second;
@@ -40,14 +45,24 @@ Pool::FreeResult Pool::Free(void *buffer) {
     return FreeResult::AlreadyFreed;
   }
   block.live = false;
-  block.contentAtFree.assign(block.bytes.get(), block.bytes.get() + block.size);
-  std::memset(block.bytes.get(), kFreedFill, block.size);
+  block.freedBy = by;
+  block.contentAtFree.assign(block.bytes, block.bytes + block.size);
+  std::memset(block.bytes, kFreedFill, block.size);
   return FreeResult::Freed;
 }
 
 const PoolBlock *Pool::Find(const void *buffer) const {
   auto it = blocks_.find(buffer);
   return it == blocks_.end() ? nullptr : &it->second;
+}
+
+const PoolBlock *Pool::Holding(const void *address) const {
+  auto it = blocks_.upper_bound(address);
+  if (it == blocks_.begin()) return nullptr;
+  --it;
+  auto begin = static_cast<const uint8_t *>(it->first);
+  auto at = static_cast<const uint8_t *>(address);
+  return at < begin + std::max<size_t>(it->second.size, 1) ? &it->second : nullptr;
 }
 
 std::vector<const PoolBlock *> Pool::Blocks() const {

@@ -90,15 +90,10 @@ EFI_STATUS EFIAPI QueryCapsuleCapabilities(EFI_CAPSULE_HEADER **, UINTN, UINT64 
   return Unmodelled(Call, "QueryCapsuleCapabilities");
 }
 
-EFI_STATUS EFIAPI QueryVariableInfo(UINT32, UINT64 *MaximumStorage, UINT64 *Remaining, UINT64 *MaximumSize) {
+// The store has no size of its own to report.
+EFI_STATUS EFIAPI QueryVariableInfo(UINT32, UINT64 *, UINT64 *, UINT64 *) {
   SERVICE_ENTRY("QueryVariableInfo", EFI_UNSUPPORTED);
-  if (MaximumStorage == nullptr || Remaining == nullptr || MaximumSize == nullptr) {
-    return Call.Finish(EFI_INVALID_PARAMETER);
-  }
-  *MaximumStorage = 0x40000;
-  *Remaining = 0x40000;
-  *MaximumSize = VariableStore::kMaxVariableSize;
-  return Call.Finish(EFI_SUCCESS);
+  return Unmodelled(Call, "QueryVariableInfo");
 }
 
 }  // namespace

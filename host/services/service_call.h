@@ -3,6 +3,7 @@
 #pragma once
 
 #include "../core/machine.h"
+#include "tpl_rules.h"
 
 namespace boardsim {
 
@@ -13,6 +14,7 @@ class ServiceCall {
     uint32_t number = machine.plan.Count(name, fail);
     caller = machine.ImageAt(returnAddress);
     injected = fail;
+    CheckServiceTpl(machine, name, caller);
     at_ = machine.trace.ServiceBegin(name, number, caller, fail);
   }
   EFI_STATUS Finish(EFI_STATUS status) {
@@ -33,6 +35,23 @@ class ServiceCall {
 inline EFI_STATUS Unmodelled(ServiceCall &call, const char *name) {
   call.machine.AddFault("unmodelled-service", call.caller, std::string(name) + " is not modelled by the emulator");
   return call.Finish(EFI_UNSUPPORTED);
+}
+
+// A handle, event or registration that was valid once and has gone since: the DXE core would
+// read freed memory; here the call is refused as before and reported.
+inline void ReportStale(ServiceCall &call, const char *service, EFI_HANDLE handle, EFI_EVENT event,
+                        void *registration) {
+  Machine &m = call.machine;
+  std::string name(service);
+  if (handle != nullptr && m.handles.IsStale(handle)) {
+    m.AddFault("stale-handle", call.caller, name + " was given a handle that has been removed");
+  }
+  if (event != nullptr && m.events.IsClosed(event)) {
+    m.AddFault("stale-event", call.caller, name + " was given an event that has been closed");
+  }
+  if (registration != nullptr && m.handles.IsStaleRegistration(registration)) {
+    m.AddFault("stale-registration", call.caller, name + " was given a registration whose event has been closed");
+  }
 }
 
 // Opens a service body: `Call` is the gate; an injected failure returns FailStatus at once.

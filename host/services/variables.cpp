@@ -27,6 +27,8 @@ EFI_STATUS VariableStore::Get(const CHAR16 *name, const EFI_GUID *guid, UINT32 *
   if (name[0] == 0) return EFI_NOT_FOUND;
   const Variable *variable = Find(FromChar16(name), *guid);
   if (variable == nullptr) return EFI_NOT_FOUND;
+  // The attributes come back with EFI_BUFFER_TOO_SMALL too, as UEFI asks since 2.8.
+  if (attributes != nullptr) *attributes = variable->attributes;
   if (*dataSize < variable->data.size()) {
     *dataSize = variable->data.size();
     return EFI_BUFFER_TOO_SMALL;
@@ -34,7 +36,6 @@ EFI_STATUS VariableStore::Get(const CHAR16 *name, const EFI_GUID *guid, UINT32 *
   if (data == nullptr) return EFI_INVALID_PARAMETER;
   std::memcpy(data, variable->data.data(), variable->data.size());
   *dataSize = variable->data.size();
-  if (attributes != nullptr) *attributes = variable->attributes;
   return EFI_SUCCESS;
 }
 
@@ -66,12 +67,14 @@ EFI_STATUS VariableStore::Set(const CHAR16 *name, const EFI_GUID *guid, UINT32 a
   const uint32_t supported = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS |
                              EFI_VARIABLE_RUNTIME_ACCESS | EFI_VARIABLE_APPEND_WRITE;
   if ((attributes & ~supported) != 0) return EFI_UNSUPPORTED;
-  // Runtime access without boot-services access is not a valid combination.
-  if ((attributes & EFI_VARIABLE_RUNTIME_ACCESS) && !(attributes & EFI_VARIABLE_BOOTSERVICE_ACCESS)) {
+  // Runtime or non-volatile without boot-services access is not a valid combination; the DXE
+  // core refuses it before it considers a delete.
+  if ((attributes & (EFI_VARIABLE_RUNTIME_ACCESS | EFI_VARIABLE_NON_VOLATILE)) &&
+      !(attributes & EFI_VARIABLE_BOOTSERVICE_ACCESS)) {
     return EFI_INVALID_PARAMETER;
   }
   std::u16string key = FromChar16(name);
-  if ((key.size() + 1) * 2 + dataSize > kMaxVariableSize) return EFI_OUT_OF_RESOURCES;
+  if ((key.size() + 1) * 2 + dataSize > kMaxVariableSize) return EFI_INVALID_PARAMETER;
   auto it = std::find_if(variables_.begin(), variables_.end(),
                          [&](const Variable &v) { return v.name == key && SameGuid(v.guid, *guid); });
   bool append = (attributes & EFI_VARIABLE_APPEND_WRITE) != 0;
@@ -80,6 +83,8 @@ EFI_STATUS VariableStore::Set(const CHAR16 *name, const EFI_GUID *guid, UINT32 a
 
   if (!append && (dataSize == 0 || (attributes & (EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS)) == 0)) {
     if (it == variables_.end()) return EFI_NOT_FOUND;
+    // A delete names no attributes or the stored ones.
+    if (stored != 0 && stored != it->attributes) return EFI_INVALID_PARAMETER;
     variables_.erase(it);
     return EFI_SUCCESS;
   }

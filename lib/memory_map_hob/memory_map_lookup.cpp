@@ -2,9 +2,10 @@
 #include <uefi_kit/debug_lib.h>
 #include <uefi_kit/hob_lib.h>
 
+EFI_GUID gOemMemoryMapHobGuid = OEM_MEMORY_MAP_HOB_GUID;
+
 const MEMORY_MAP_HOB_DATA *EFIAPI FindMemoryMapHobData(VOID) {
-  EFI_GUID Guid = OEM_MEMORY_MAP_HOB_GUID;
-  VOID *Hob = GetFirstGuidHob(&Guid);
+  VOID *Hob = GetFirstGuidHob(&gOemMemoryMapHobGuid);
   if (Hob == NULL) {
     return NULL;
   }

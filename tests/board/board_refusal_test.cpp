@@ -20,6 +20,10 @@ std::string Repeat(std::string_view text, int times) {
   return result;
 }
 
+std::string RegionOfSize(std::string_view size) {
+  return "[[memory_map.region]]\nsocket = 0\nindex = 0\nbase = 0\nsize = " + std::string(size) + "\n";
+}
+
 std::string Identify(int bytes) { return "[[disk]]\nidentify = \"" + Repeat("00", bytes) + "\"\n"; }
 
 const std::string kChannel = "[[memory_map.channel]]\nsocket = 1\nchannel = 2\n";
@@ -62,6 +66,11 @@ std::vector<RefusalCase> Cases() {
       {"ChannelEight", "[[memory_map.channel]]\nsocket = 0\nchannel = 8\n", 3, "memory_map.channel[0].channel", "0..7"},
       {"DimmSlotTwo", "[[memory_map.channel]]\nsocket = 0\nchannel = 0\ndimms = [{slot = 2, width = 1}]\n", 4,
        "memory_map.channel[0].dimms[0].slot", "0..1"},
+      {"RegionSizeAbove64Bits", RegionOfSize("\"0x10000000000000000\""), 5, "memory_map.region[0].size", "64-bit number"},
+      {"RegionSizeNegativeText", RegionOfSize("\"-1\""), 5, "memory_map.region[0].size", "64-bit number"},
+      {"RegionSizeEmptyHex", RegionOfSize("\"0x\""), 5, "memory_map.region[0].size", "64-bit number"},
+      {"RegionSizeSeparators", RegionOfSize("\"0x1_000\""), 5, "memory_map.region[0].size", "64-bit number"},
+      {"RegionSizeNegative", RegionOfSize("-1"), 5, "memory_map.region[0].size", "out of range"},
       {"UsbVendorAbove16Bits", "[[usb]]\nvendor = 0x10000\nproduct = 1\n", 2, "usb[0].vendor", "0..65535"},
       {"ResetsAboveLimit", "[boot]\nresets = 17\n", 2, "boot.resets", "0..16"},
       {"SetupEntriesAboveLimit", "[setup]\nenter = 65\n", 2, "setup.enter", "0..64"},

@@ -47,6 +47,25 @@ TEST(BoardValues, MemoryWordAddressesInDecimalOrHex) {
             (std::map<uint64_t, uint32_t>{{0x2045A0000, 1}, {16, 0xFFFFFFFF}, {0x20, 2}}));
 }
 
+// Region bases and sizes take any 64-bit value: TOML integers up to 2^63 - 1, strings beyond.
+TEST(BoardValues, MemoryRegionTakesAny64BitBaseAndSize) {
+  const std::tuple<const char *, uint64_t> cases[] = {
+      {"0x7FFFFFFFFFFFFFFF", 0x7FFFFFFFFFFFFFFFull},
+      {"9223372036854775807", 0x7FFFFFFFFFFFFFFFull},
+      {"\"0xFFFFFFFFFFFFF000\"", 0xFFFFFFFFFFFFF000ull},
+      {"\"18446744073709551615\"", UINT64_MAX},
+      {"\"0x10\"", 0x10},
+  };
+  for (const auto &[text, value] : cases) {
+    BoardConfig board = Parse(std::string("[[memory_map.region]]\nsocket = 0\nindex = 0\nbase = ") + text +
+                              "\nsize = " + text + "\n");
+    ASSERT_TRUE(board.memory_map.has_value()) << text;
+    ASSERT_EQ(board.memory_map->regions.size(), 1u) << text;
+    EXPECT_EQ(board.memory_map->regions[0].base, value) << text;
+    EXPECT_EQ(board.memory_map->regions[0].size, value) << text;
+  }
+}
+
 TEST(BoardValues, ClockKeepsFractionAndOffset) {
   BoardConfig board = Parse("[clock]\ntime = 1999-12-31T23:59:58.123456789+05:30\nunreadable = true\n");
   const ClockTime &time = board.clock.time;

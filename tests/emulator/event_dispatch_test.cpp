@@ -13,7 +13,7 @@ const EFI_GUID kGroup = {0x7ce88fb3, 0x4bd7, 0x4679, {0x87, 0xa8, 0xa8, 0xd8, 0x
 
 VOID EFIAPI Notify(EFI_EVENT, VOID *) {}
 
-TEST(EventDispatch, GroupSignalRunsNotifyLevelBeforeCallbackLevel) {
+TEST(EventDispatch, GroupSignalRunsNotifyLevelBeforeCallbackLevelNewestFirst) {
   std::vector<std::string> order;
   EventService events([&](EventRecord &event) { order.push_back(static_cast<const char *>(event.context)); });
   EFI_EVENT a, b, c;
@@ -21,7 +21,8 @@ TEST(EventDispatch, GroupSignalRunsNotifyLevelBeforeCallbackLevel) {
   ASSERT_EQ(events.Create(EVT_NOTIFY_SIGNAL, TPL_NOTIFY, Notify, (void *)"notify", &kGroup, -1, &b), EFI_SUCCESS);
   ASSERT_EQ(events.Create(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, Notify, (void *)"callback-2", &kGroup, -1, &c), EFI_SUCCESS);
   events.SignalGroup(kGroup);
-  EXPECT_EQ(order, (std::vector<std::string>{"notify", "callback-1", "callback-2"}));
+  // Within one level the newest member first, as the DXE core queues a group.
+  EXPECT_EQ(order, (std::vector<std::string>{"notify", "callback-2", "callback-1"}));
   EXPECT_EQ(events.current(), EFI_TPL(TPL_APPLICATION));
 }
 

@@ -28,6 +28,9 @@ TEST(FaultReports, MisbehaviourBecomesAFault) {
       {MisbehaveDoubleFree, "double-free", EFI_SUCCESS, true},
       {MisbehaveLeakAndFail, "leak", EFI_DEVICE_ERROR, true},
       {MisbehaveUnansweredRead, "unanswered-mmio", EFI_SUCCESS, true},
+      {MisbehaveFreeInstalledInterface, "installed-interface-in-freed-memory", EFI_SUCCESS, true},
+      {MisbehaveFailWithOwnInterface, "installed-interface-in-freed-memory", EFI_DEVICE_ERROR, true},
+      {MisbehaveReturnAtRaisedTpl, "tpl", EFI_SUCCESS, true},
   };
   for (const auto &c : cases) {
     BootReport report = Boot(MisbehavingBoard(c.command));
@@ -54,6 +57,35 @@ TEST(FaultReports, DoubleFreeAndLeakShowInPoolAccounting) {
   EXPECT_EQ(leak.pool.live[0].size, 24u);
 }
 
+// The handle database still hands out an interface whose memory has gone: the image that let
+// it go is named, with what it pointed into.
+TEST(FaultReports, InstalledInterfaceInFreedMemoryNamesWhatWentAway) {
+  const std::pair<uint32_t, const char *> cases[] = {
+      {MisbehaveFreeInstalledInterface, "pool block #1 of 16 bytes, which was freed"},
+      {MisbehaveFailWithOwnInterface, "MisbehaveDxe, which is no longer in memory"},
+  };
+  for (const auto &[command, pointsInto] : cases) {
+    BootReport report = Boot(MisbehavingBoard(command));
+    ASSERT_EQ(report.faults.size(), 1u) << pointsInto;
+    EXPECT_EQ(report.faults[0].image, "MisbehaveDxe");
+    EXPECT_NE(report.faults[0].detail.find(pointsInto), std::string::npos) << report.faults[0].detail;
+  }
+}
+
+// An entry point that returns at a raised level is a fault, and the level is put back before
+// the next driver starts.
+TEST(FaultReports, LevelLeftRaisedIsPutBack) {
+  BoardConfig board = MisbehavingBoard(MisbehaveReturnAtRaisedTpl);
+  VariableStore variables;
+  std::string console;
+  Machine machine(board, TestImageCache(), variables, console);
+  std::string error;
+  ASSERT_GE(machine.LoadAndStart("MisbehaveDxe", error), 0) << error;
+  ASSERT_EQ(machine.faults.size(), 1u);
+  EXPECT_EQ(machine.faults[0].detail, "MisbehaveDxe returned at TPL_NOTIFY after it was called at TPL_APPLICATION");
+  EXPECT_EQ(machine.events.current(), TPL_APPLICATION);
+}
+
 // The image is gone, its event is not: signalling it must not call into freed code.
 TEST(FaultReports, NotificationIntoAnUnloadedImageIsCaught) {
   BoardConfig board = MisbehavingBoard(MisbehaveStayForReadyToBoot);
@@ -66,10 +98,19 @@ TEST(FaultReports, NotificationIntoAnUnloadedImageIsCaught) {
   ASSERT_GE(index, 0) << error;
   EXPECT_TRUE(machine.IsResident(index));
   ASSERT_EQ(machine.Unload(index), EFI_SUCCESS);
-  machine.SignalReadyToBoot();
+  // The open event is reported at the unload, the call it would make when signalled.
   ASSERT_EQ(machine.faults.size(), 1u);
-  EXPECT_EQ(machine.faults[0].kind, "call-into-unloaded-image");
-  EXPECT_EQ(machine.faults[0].image, "MisbehaveDxe");
+  EXPECT_EQ(machine.faults[0].kind, "event-left-behind");
+  machine.SignalReadyToBoot();
+  ASSERT_EQ(machine.faults.size(), 2u);
+  EXPECT_EQ(machine.faults[1].kind, "call-into-unloaded-image");
+  EXPECT_EQ(machine.faults[1].image, "MisbehaveDxe");
+  // The image's handle went with it; a second unload through it is refused and reported.
+  EFI_HANDLE gone = machine.images[size_t(index)].handle;
+  EXPECT_EQ(machine.handles.Find(gone), nullptr);
+  EXPECT_EQ(machine.bootServices.UnloadImage(gone), EFI_INVALID_PARAMETER);
+  ASSERT_EQ(machine.faults.size(), 3u);
+  EXPECT_EQ(machine.faults[2].kind, "stale-handle");
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ TEST_F(HandleDatabaseTest, NotificationHandsOutEachNewInstanceOnce) {
   std::vector<EFI_HANDLE> handles;
   ASSERT_EQ(db.Locate(ByRegisterNotify, nullptr, registration, handles), EFI_SUCCESS);
   EXPECT_EQ(handles, std::vector<EFI_HANDLE>{first});
+  db.Advance(registration);  // the caller was given it
   void *interface = nullptr;
   ASSERT_EQ(db.LocateProtocol(kTrigger, registration, &interface), EFI_SUCCESS);
   EXPECT_EQ(interface, &b);

@@ -137,7 +137,7 @@ TEST_F(HiiProtocolsTest, NewStringTakesTheNextIdAndCanOpenALanguage) {
   EXPECT_EQ(str().NewString(&str(), handle, &id, "en-US", nullptr, text, nullptr), EFI_SUCCESS);
   EXPECT_EQ(id, 3);
   EXPECT_EQ(Get(handle, "en-US", 3), u"Volume");
-  Get(handle, "zh-Hans", 3, EFI_NOT_FOUND);
+  EXPECT_EQ(Get(handle, "zh-Hans", 3), u"") << "the other languages get a blank string at the new ID";
 
   CHAR16 name[] = u"Fran\u00E7ais";
   CHAR16 french[] = u"Capacit\u00E9";
@@ -145,10 +145,56 @@ TEST_F(HiiProtocolsTest, NewStringTakesTheNextIdAndCanOpenALanguage) {
   EXPECT_EQ(id, 5);
   EXPECT_EQ(Get(handle, "fr-FR", 4), u"Fran\u00E7ais");
   EXPECT_EQ(Get(handle, "fr-FR", 5), u"Capacit\u00E9");
+  EXPECT_EQ(Get(handle, "en-US", 5), u"");
   CHAR8 languages[32];
   UINTN size = sizeof(languages);
   EXPECT_EQ(str().GetLanguages(&str(), handle, languages, &size), EFI_SUCCESS);
   EXPECT_STREQ(languages, "en-US;zh-Hans;fr-FR");
+}
+
+// A DUPLICATE block is the same string as the one it repeats: a change to either is a change
+// to both, and the export keeps the duplicate.
+TEST_F(HiiProtocolsTest, DuplicateIsTheSameString) {
+  Bytes blocks;
+  blocks.U8(EFI_HII_SIBT_STRING_UCS2).Ucs2(u"English");
+  blocks.U8(EFI_HII_SIBT_STRING_UCS2).Ucs2(u"Disk");
+  blocks.U8(EFI_HII_SIBT_DUPLICATE).U16(2);
+  blocks.U8(EFI_HII_SIBT_DUPLICATE).U16(3);  // a duplicate of a duplicate is the first string too
+  blocks.U8(EFI_HII_SIBT_END);
+  EFI_HII_HANDLE handle = Add(PackageListBytes({StringPackageBytes("en-US", blocks.data)}));
+  CHAR16 viaDuplicate[] = u"SSD", viaOriginal[] = u"HDD";
+  ASSERT_EQ(str().SetString(&str(), handle, 3, "en-US", viaDuplicate, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(Get(handle, "en-US", 2), u"SSD");
+  EXPECT_EQ(Get(handle, "en-US", 4), u"SSD");
+  ASSERT_EQ(str().SetString(&str(), handle, 2, "en-US", viaOriginal, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(Get(handle, "en-US", 3), u"HDD");
+  EXPECT_EQ(Get(handle, "en-US", 4), u"HDD");
+  EXPECT_EQ(Get(handle, "en-US", 1), u"English");
+
+  PackageList list;
+  DecodeError error;
+  ASSERT_TRUE(DecodePackageList(Export(handle), list, error)) << error.text;
+  EXPECT_EQ(list.FindLanguage("en-US")->strings.at(3).duplicateOf, 2);
+  EXPECT_EQ(list.FindLanguage("en-US")->strings.at(4).duplicateOf, 2);
+}
+
+TEST_F(HiiProtocolsTest, StringIdZeroAndListsWithoutLanguages) {
+  EFI_HII_HANDLE handle = Add(TwoLanguages());
+  CHAR16 text[8] = u"x";
+  UINTN size = sizeof(text);
+  EXPECT_EQ(str().GetString(&str(), "en-US", handle, 0, text, &size, nullptr), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(str().SetString(&str(), handle, 0, "en-US", text, nullptr), EFI_INVALID_PARAMETER);
+
+  // Full Language fields, secondary languages included; none at all is EFI_NOT_FOUND.
+  EFI_HII_HANDLE secondary = Add(PackageListBytes({StringPackageBytes("en-US;fr-FR", Ucs2Blocks({u"English"}))},
+                                                  EFI_GUID{0x5, 0x6, 0x7, {1, 2, 3, 4, 5, 6, 7, 9}}));
+  CHAR8 languages[32] = {};
+  size = sizeof(languages);
+  EXPECT_EQ(str().GetLanguages(&str(), secondary, languages, &size), EFI_SUCCESS);
+  EXPECT_STREQ(languages, "en-US;fr-FR");
+  EFI_HII_HANDLE none = Add(PackageListBytes({}, EFI_GUID{0x5, 0x6, 0x7, {1, 2, 3, 4, 5, 6, 7, 10}}));
+  size = sizeof(languages);
+  EXPECT_EQ(str().GetLanguages(&str(), none, languages, &size), EFI_NOT_FOUND);
 }
 
 TEST_F(HiiProtocolsTest, InjectedFailureReturnsItsStatus) {

@@ -32,6 +32,52 @@ TEST(Variables, SizesAttributesAndDeletion) {
   EXPECT_EQ(store.Set(name, &kVendor, kBs, 0, nullptr), EFI_NOT_FOUND);
 }
 
+constexpr UINT32 kNv = EFI_VARIABLE_NON_VOLATILE;
+constexpr UINT32 kRt = EFI_VARIABLE_RUNTIME_ACCESS;
+constexpr UINT32 kBsRt = EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
+
+// SetVariable on a stored boot-services variable "Flag", as the DXE core's variable driver
+// answers it.
+TEST(Variables, SetRefusalsAndDeletes) {
+  const struct {
+    const char *what;
+    UINT32 attributes;
+    UINTN size;
+    EFI_STATUS status;
+    bool stays;
+  } cases[] = {
+      {"NV without BS, as a delete", kNv, 0, EFI_INVALID_PARAMETER, true},
+      {"NV without BS, with data", kNv, 1, EFI_INVALID_PARAMETER, true},
+      {"RT without BS, as a delete", kRt, 0, EFI_INVALID_PARAMETER, true},
+      {"delete with other attributes", kBsRt, 0, EFI_INVALID_PARAMETER, true},
+      {"delete with other attributes, NV", kNvBs, 0, EFI_INVALID_PARAMETER, true},
+      {"too large for the store", kBs, VariableStore::kMaxVariableSize, EFI_INVALID_PARAMETER, true},
+      {"delete with the stored attributes", kBs, 0, EFI_SUCCESS, false},
+      {"delete without attributes", 0, 0, EFI_SUCCESS, false},
+      {"delete without attributes, with data", 0, 1, EFI_SUCCESS, false},
+  };
+  std::vector<uint8_t> data(VariableStore::kMaxVariableSize, 5);
+  for (const auto &c : cases) {
+    VariableStore store;
+    CHAR16 name[] = u"Flag";
+    ASSERT_EQ(store.Set(name, &kVendor, kBs, 1, data.data()), EFI_SUCCESS);
+    EXPECT_EQ(store.Set(name, &kVendor, c.attributes, c.size, data.data()), c.status) << c.what;
+    EXPECT_EQ(store.all().size(), c.stays ? 1u : 0u) << c.what;
+  }
+}
+
+TEST(Variables, BufferTooSmallStillGivesTheAttributes) {
+  VariableStore store;
+  CHAR16 name[] = u"Flag";
+  uint8_t data[3] = {1, 2, 3};
+  ASSERT_EQ(store.Set(name, &kVendor, kNvBs, 3, data), EFI_SUCCESS);
+  UINTN size = 0;
+  UINT32 attributes = 0;
+  EXPECT_EQ(store.Get(name, &kVendor, &attributes, &size, nullptr), EFI_BUFFER_TOO_SMALL);
+  EXPECT_EQ(size, 3u);
+  EXPECT_EQ(attributes, kNvBs);
+}
+
 TEST(Variables, ResetKeepsOnlyNonVolatileOnes) {
   VariableStore store;
   CHAR16 keep[] = u"Keep", drop[] = u"Drop";

@@ -6,6 +6,8 @@
 
 #include <platform_support/bounded_memory.h>
 
+#include "bounded_memory/areas_overlap.h"
+
 extern "C" {
 UINTN __stack_chk_guard = 0x1234567;  // the firmware libraries are built with a global guard
 }
@@ -73,6 +75,26 @@ TEST(BoundedMemory, OverlapAndAdjacency) {
   EXPECT_EQ(MemCpyS(adjacent, 4, adjacent + 4, 4), RETURN_SUCCESS);  // source begins where the copy ends
   EXPECT_EQ(std::memcmp(adjacent, "\5\6\7\10\5\6\7\10", 8), 0);
   EXPECT_EQ(MemCpyS(adjacent, 8, adjacent, 8), RETURN_SUCCESS);  // onto itself: nothing to do
+}
+
+// The overlap rule by address alone, also for areas that reach the top of the address space,
+// where an end computed as start + count wraps round to a small address.
+TEST(BoundedMemory, OverlapNearTheTopOfTheAddressSpace) {
+  const UINTN top = ~UINTN(0);
+  const struct {
+    const char *what;
+    UINTN dest, src, count;
+    BOOLEAN overlap;
+  } cases[] = {
+      {"source ends past the top, destination inside it", top - 0xF, top - 0x1F, 0x20, TRUE},
+      {"destination ends past the top, source inside it", top - 0x1F, top - 0xF, 0x20, TRUE},
+      {"destination one byte above the source's last", top - 0xF, top - 0x2F, 0x20, FALSE},
+      {"adjacent below the top", top - 0x1F, top - 0x3F, 0x20, FALSE},
+      {"last byte of the address space shared", top, top - 1, 2, TRUE},
+      {"low areas apart", 0x1000, 0x2000, 0x1000, FALSE},
+      {"low areas sharing one byte", 0x1FFF, 0x1000, 0x1000, TRUE},
+  };
+  for (const auto &c : cases) EXPECT_EQ(BoundedAreasOverlap(c.dest, c.src, c.count), c.overlap) << c.what;
 }
 
 TEST(BoundedMemory, ZeroRefusals) {

@@ -15,13 +15,18 @@ struct Region {
   uint64_t base, size;
 };
 
+// TOML integers stop at 2^63 - 1; board files write larger values as strings.
+std::string Number(uint64_t value) {
+  return value > uint64_t(INT64_MAX) ? "\"" + std::to_string(value) + "\"" : std::to_string(value);
+}
+
 std::string Board(const std::vector<Region> &regions, const std::string &platform = "socket_count = 2",
                   const std::string &extra = "") {
   std::string text = "[platform]\nboard_type = 0x14\naddress_width_40bit = true\n" + platform + "\n" + extra +
                      "\n[memory_map]\n";
   for (const auto &r : regions) {
     text += "[[memory_map.region]]\nsocket = " + std::to_string(r.socket) + "\nindex = " + std::to_string(r.index) +
-            "\nbase = " + std::to_string(r.base) + "\nsize = " + std::to_string(r.size) + "\n";
+            "\nbase = " + Number(r.base) + "\nsize = " + Number(r.size) + "\n";
   }
   return text + "[boot]\norder = [\"AddressWidthCheckDxe\"]\nunload = []\n";
 }
@@ -52,6 +57,10 @@ TEST(AddressWidthCheck, SocketLimits) {
       {"socket 1 below 512 GiB", {1, 0, 0x1000, 0x1000}, false},
       {"empty: base 0", {0, 0, 0, TiB * 4}, false},
       {"empty: size 0", {0, 0, TiB * 4, 0}, false},
+      {"socket 0 end wraps past 2^64", {0, 0, 0x2000, 0xFFFFFFFFFFFFF000ull}, true},
+      {"socket 1 end wraps past 2^64", {1, 2, GiB512, 0xFFFFFF8000000001ull}, true},
+      {"socket 0 end exactly 2^64", {0, 0, 0x1000, 0xFFFFFFFFFFFFF000ull}, true},
+      {"socket 0 base above the limit", {0, 0, 0xFFFFFFFFFFFFF000ull, 0x10}, true},
   };
   for (const auto &c : cases) {
     BootReport report = Boot(Board({c.region}));

@@ -1,4 +1,6 @@
 // LTE module detection: the known-module table, first match, and the failure paths.
+#include "core/machine.h"
+#include "devices/usb_device.h"
 #include "scenario.h"
 
 namespace boardsim::testing {
@@ -68,6 +70,23 @@ TEST(ModemProbe, FailedSearchIsTheResult) {
                            "[fail]\nLocateHandleBuffer = [1]\n[boot]\norder = [\"ModemProbeDxe\"]\nunload = []\n");
   EXPECT_EQ(Driver(report, "ModemProbeDxe").status, EFI_NOT_FOUND);
   EXPECT_EQ(report.consoleText, "");
+}
+
+// A device whose USB I/O opens without an interface counts as one that cannot be opened.
+TEST(ModemProbe, OpenWithoutAnInterfaceIsNotFound) {
+  BoardConfig board = Board("[platform]\nboard_type = 0x13\n" + Usb(0x2C7C, 0x0125) +
+                            "[boot]\norder = [\"ModemProbeDxe\"]\nunload = []\n");
+  VariableStore variables;
+  std::string console;
+  Machine machine(board, TestImageCache(), variables, console);
+  EFI_GUID usbIoGuid = EFI_USB_IO_PROTOCOL_GUID;
+  machine.handles.FindProtocol(machine.usbDevices[0]->handle, usbIoGuid)->interface = nullptr;
+  std::string error;
+  int index = machine.LoadAndStart("ModemProbeDxe", error);
+  ASSERT_GE(index, 0) << error;
+  EXPECT_EQ(machine.images[size_t(index)].status, EFI_NOT_FOUND);
+  EXPECT_EQ(console, "Open UsbIo fail Not Found\n");
+  EXPECT_TRUE(machine.faults.empty());
 }
 
 }  // namespace

@@ -75,6 +75,20 @@ TEST(PasswordNotice, NoPasswordSendsTheWarningRecordOnce) {
   EXPECT_TRUE(report.faults.empty()) << ::testing::PrintToString(FaultTexts(report));
 }
 
+// The warning runs at TPL_NOTIFY, as designed, and reads the variable and the clock there:
+// above TPL_CALLBACK, where UEFI allows them. Findings, not faults: the boot passes.
+TEST(PasswordNotice, VariableAndClockAtNotifyAreTplFindings) {
+  BootReport report = Boot(PasswordBoard("00 00"));
+  std::vector<std::string> findings;
+  for (const Fault &finding : report.findings) {
+    findings.push_back(finding.kind + " in " + finding.image + ": " + finding.detail);
+  }
+  EXPECT_EQ(findings, (std::vector<std::string>{
+                          "tpl in PasswordNoticeDxe: GetVariable called at TPL_NOTIFY; UEFI allows it up to TPL_CALLBACK",
+                          "tpl in PasswordNoticeDxe: GetTime called at TPL_NOTIFY; UEFI allows it up to TPL_CALLBACK"}));
+  EXPECT_TRUE(report.faults.empty());
+}
+
 TEST(PasswordNotice, UnreadableClockShortensTheRecordByNine) {
   BootReport report = Boot(PasswordBoard("00 00", "[clock]\nunreadable = true\n"));
   ASSERT_EQ(report.bmc.requests.size(), 1u);

@@ -106,14 +106,17 @@ INSTANTIATE_TEST_SUITE_P(Sata, ShortNodeTest,
                                            ShortNodeCase{"ThreeBytes", 3}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(SataDevicePath, ShortSataNodeAfterHardwareNodeIsNotTaken) {
+// Only the SATA node's type and sub-type bytes are compared and the walk ends on it, so its
+// length does not matter.
+TEST(SataDevicePath, ShortSataNodeAfterHardwareNodeIsTaken) {
   SataMachine sata(SataBoard(Disk("model = \"DISK-01\"\nsectors = 976773168\ndevice_path = [[1, 1], [3, 0x12], [0x7F, 0xFF]]")));
   std::vector<uint8_t> &path = sata.machine->disks.at(0)->devicePath;
   ASSERT_EQ(path[6], 0x03);
   path[8] = 0;  // the SATA node's length
   ASSERT_EQ(sata.Start(), EFI_SUCCESS);
   sata.EnterSetup();
-  EXPECT_EQ(sata.Strings("en-US")[7], "[Not Installed]");
+  EXPECT_EQ(sata.Strings("en-US")[7], "DISK-01");
+  EXPECT_EQ(sata.Faults(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -186,6 +186,9 @@ const GrayOutCase kGrayOuts[] = {
     {"Locked", "3c", true},
     {"LockedWithOtherBytes", "3c 11 22 33 44 55 66 77 88 99 aa bb cc dd ee ff 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 10",
      true},
+    // Longer than the varstore's 32 bytes: read whole, its first byte counts.
+    {"LockedAndLongerThanTheVarstore",
+     "3c 11 22 33 44 55 66 77 88 99 aa bb cc dd ee ff 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 10 20", true},
     {"OneBelow", "3b", false},
     {"OneAbove", "3d", false},
     {"Zero", "00", false},

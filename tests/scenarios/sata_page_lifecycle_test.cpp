@@ -146,5 +146,32 @@ TEST(SataLifecycle, CleanUpEmptiesBothMainFormsetLists) {
   EXPECT_EQ(sata.Faults(), std::vector<std::string>{});
 }
 
+// An entry whose interfaces cannot be uninstalled stays as it was, installed and in its list; the
+// entry without a handle and the second list are emptied all the same.
+TEST(SataLifecycle, CleanUpKeepsAnEntryWhoseUninstallFails) {
+  SataMachine sata(SataBoard(kTwoDisks, {.mainFormset = true}));
+  sata.machine->plan = FaultPlan({{"UninstallMultipleProtocolInterfaces", {1}}});
+  MAIN_FORMSET_PROTOCOL &protocol = sata.machine->mainFormset.protocol;
+  auto *withHandle = reinterpret_cast<MAIN_FORMSET_ENTRY *>(reinterpret_cast<char *>(protocol.FormsetList.ForwardLink) -
+                                                            offsetof(MAIN_FORMSET_ENTRY, Link));
+  EFI_HANDLE driverHandle = withHandle->DriverHandle;
+  EFI_DEVICE_PATH_PROTOCOL *devicePath = withHandle->DevicePath;
+
+  ASSERT_EQ(sata.Start(), EFI_SUCCESS);
+  ASSERT_EQ(sata.Unload(), EFI_SUCCESS);
+  ASSERT_EQ(CountListEntries(protocol.FormsetList), 1u);
+  EXPECT_EQ(protocol.FormsetList.ForwardLink, &withHandle->Link);
+  EXPECT_EQ(withHandle->DriverHandle, driverHandle);
+  EXPECT_EQ(withHandle->DevicePath, devicePath);
+  EXPECT_TRUE(sata.machine->pool.Find(withHandle)->live);
+  EXPECT_TRUE(sata.machine->pool.Find(devicePath)->live);
+  EFI_GUID configAccessGuid = EFI_HII_CONFIG_ACCESS_PROTOCOL_GUID;
+  ASSERT_NE(sata.machine->handles.FindProtocol(driverHandle, configAccessGuid), nullptr);
+  EXPECT_EQ(sata.machine->handles.FindProtocol(driverHandle, configAccessGuid)->interface, &withHandle->ConfigAccess);
+  EXPECT_EQ(CountListEntries(protocol.SecondList), 0u);
+  sata.machine->Finish();
+  EXPECT_EQ(sata.Faults(), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace boardsim::testing

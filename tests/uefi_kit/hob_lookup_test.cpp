@@ -14,7 +14,7 @@ namespace {
 constexpr EFI_GUID kWanted = {0x11111111, 0x2222, 0x3333, {4, 4, 4, 4, 4, 4, 4, 4}};
 constexpr EFI_GUID kOther = {0x55555555, 0x6666, 0x7777, {8, 8, 8, 8, 8, 8, 8, 8}};
 
-struct HobSpec {
+struct HobDescription {
   uint16_t type;
   uint16_t length;  // as written in the header
   EFI_GUID name;    // GUID HOBs only
@@ -24,9 +24,9 @@ struct HobSpec {
 // Lays out a hand-off HOB (when asked), the HOBs and the end-of-list HOB, and installs the list.
 class HobListBuilder {
  public:
-  HobListBuilder(std::vector<HobSpec> hobs, bool handoff) {
+  HobListBuilder(std::vector<HobDescription> hobs, bool handoff) {
     size_t size = (handoff ? sizeof(EFI_HOB_HANDOFF_INFO_TABLE) : 0) + sizeof(EFI_HOB_GENERIC_HEADER);
-    for (const HobSpec &hob : hobs) size += hob.bytes;
+    for (const HobDescription &hob : hobs) size += hob.bytes;
     words_.assign((size + 7) / 8, 0);
     auto *at = reinterpret_cast<uint8_t *>(words_.data());
     EFI_HOB_HANDOFF_INFO_TABLE *phit = nullptr;
@@ -35,7 +35,7 @@ class HobListBuilder {
       phit->Header = {EFI_HOB_TYPE_HANDOFF, sizeof(EFI_HOB_HANDOFF_INFO_TABLE), 0};
       at += sizeof(EFI_HOB_HANDOFF_INFO_TABLE);
     }
-    for (const HobSpec &hob : hobs) {
+    for (const HobDescription &hob : hobs) {
       auto *header = reinterpret_cast<EFI_HOB_GUID_TYPE *>(at);
       header->Header = {hob.type, hob.length, 0};
       if (hob.bytes >= sizeof(EFI_HOB_GUID_TYPE)) header->Name = hob.name;
@@ -59,7 +59,7 @@ class HobListBuilder {
   EFI_SYSTEM_TABLE system_{};
 };
 
-HobSpec Guided(EFI_GUID name, uint16_t length) { return {EFI_HOB_TYPE_GUID_EXTENSION, length, name, length}; }
+HobDescription Guided(EFI_GUID name, uint16_t length) { return {EFI_HOB_TYPE_GUID_EXTENSION, length, name, length}; }
 
 TEST(HobLookup, FindsTheFirstHobOfItsNameInAWellFormedList) {
   for (bool handoff : {true, false}) {
@@ -71,7 +71,7 @@ TEST(HobLookup, FindsTheFirstHobOfItsNameInAWellFormedList) {
 TEST(HobLookup, ADamagedListEndsTheSearch) {
   struct Case {
     const char *what;
-    std::vector<HobSpec> hobs;
+    std::vector<HobDescription> hobs;
   };
   const Case cases[] = {
       {"length past the end of the list", {{EFI_HOB_TYPE_GUID_EXTENSION, 0x1000, kOther, 32}, Guided(kWanted, 32)}},

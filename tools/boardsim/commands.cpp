@@ -30,7 +30,7 @@ int BootCommand(const std::vector<std::string> &args) {
   FailPlan extraFailures;
   for (const std::string &value : arguments.options["--fail"]) {
     std::string error;
-    if (!ParseFailSpec(value, extraFailures, error)) {
+    if (!ParseFailureRule(value, extraFailures, error)) {
       std::cerr << "boardsim: --fail " << value << ": " << error << "\n";
       return 2;
     }

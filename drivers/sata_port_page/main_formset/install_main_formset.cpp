@@ -20,10 +20,18 @@ EFI_STATUS EFIAPI InstallMainFormsetConstructor(EFI_HANDLE ImageHandle, EFI_SYST
   return gBS->InstallProtocolInterface(&Handle, &gSetupFormsetTriggerProtocolGuid, EFI_NATIVE_INTERFACE, NULL);
 }
 
+// The entry holds the configuration-access interface installed on its handle, whose functions
+// belong to the platform's setup and outlive this image. When the uninstall fails, the entry and
+// its device path stay exactly as they are, still installed and valid: a block kept is the safe
+// loss, a freed one the handle database still hands out is not.
 static VOID ReleaseFormsetEntry(MAIN_FORMSET_ENTRY *Entry) {
   if (Entry->DriverHandle != NULL) {
-    gBS->UninstallMultipleProtocolInterfaces(Entry->DriverHandle, &gEfiDevicePathProtocolGuid, Entry->DevicePath,
-                                             &gEfiHiiConfigAccessProtocolGuid, &Entry->ConfigAccess, NULL);
+    EFI_STATUS Status = gBS->UninstallMultipleProtocolInterfaces(Entry->DriverHandle, &gEfiDevicePathProtocolGuid,
+                                                                 Entry->DevicePath, &gEfiHiiConfigAccessProtocolGuid,
+                                                                 &Entry->ConfigAccess, NULL);
+    if (EFI_ERROR(Status)) {
+      return;
+    }
     Entry->DriverHandle = NULL;
   }
   if (Entry->DevicePath != NULL) {

@@ -1,6 +1,8 @@
 #include <platform_support/bounded_memory.h>
 #include <uefi_kit/base_memory_lib.h>
 
+#include "areas_overlap.h"
+
 static BOOLEAN IsBadCapacity(UINTN DestMax) { return DestMax == 0 || DestMax > BOUNDED_MEMORY_MAX_SIZE; }
 
 // The checks copy and move share; RETURN_SUCCESS means the copy may go ahead.
@@ -26,9 +28,7 @@ RETURN_STATUS EFIAPI MemCpyS(VOID *Dest, UINTN DestMax, const VOID *Src, UINTN C
   if (RETURN_ERROR(Status) || Dest == Src) {
     return Status;
   }
-  UINTN D = (UINTN)Dest;
-  UINTN S = (UINTN)Src;
-  if ((D > S && D < S + Count) || (D < S && S < D + Count)) {
+  if (BoundedAreasOverlap((UINTN)Dest, (UINTN)Src, Count)) {
     ZeroMem(Dest, DestMax);
     return RETURN_ACCESS_DENIED;
   }

@@ -1,13 +1,14 @@
 #include <uefi_kit/base_memory_lib.h>
 #include <uefi_kit/hob_lib.h>
 
+EFI_GUID gEfiHobListGuid = EFI_HOB_LIST_GUID;
+
 static VOID *mHobList;
 
 EFI_STATUS EFIAPI HobLibConstructor(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  EFI_GUID HobListGuid = EFI_HOB_LIST_GUID;
   mHobList = NULL;
   for (UINTN Index = 0; Index < SystemTable->NumberOfTableEntries; Index++) {
-    if (CompareGuid(&SystemTable->ConfigurationTable[Index].VendorGuid, &HobListGuid)) {
+    if (CompareGuid(&SystemTable->ConfigurationTable[Index].VendorGuid, &gEfiHobListGuid)) {
       mHobList = SystemTable->ConfigurationTable[Index].VendorTable;
       return EFI_SUCCESS;
     }

@@ -12,6 +12,8 @@
 const CHAR8 *const gEfiCallerBaseName = "MisbehaveDxe";
 
 static EFI_EVENT mEvent;
+static UINT64 mOwnInterface;
+static EFI_GUID mMisbehaveProtocolGuid = {0x6d1f0b52, 0x0c7e, 0x4f43, {0x9a, 0x51, 0x2e, 0x83, 0x4b, 0x17, 0x60, 0xd9}};
 
 static VOID EFIAPI OnReadyToBoot(EFI_EVENT Event, VOID *Context) {}
 
@@ -46,6 +48,21 @@ static EFI_STATUS EFIAPI MisbehaveEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_
     FreePool(Buffer);
     return EFI_SUCCESS;
   }
+  case MisbehaveFreeInstalledInterface: {
+    VOID *Interface = AllocatePool(16);
+    EFI_HANDLE Handle = NULL;
+    gBS->InstallProtocolInterface(&Handle, &mMisbehaveProtocolGuid, EFI_NATIVE_INTERFACE, Interface);
+    FreePool(Interface);
+    return EFI_SUCCESS;
+  }
+  case MisbehaveFailWithOwnInterface: {
+    EFI_HANDLE Handle = NULL;
+    gBS->InstallProtocolInterface(&Handle, &mMisbehaveProtocolGuid, EFI_NATIVE_INTERFACE, &mOwnInterface);
+    return EFI_DEVICE_ERROR;
+  }
+  case MisbehaveReturnAtRaisedTpl:
+    gBS->RaiseTPL(TPL_NOTIFY);
+    return EFI_SUCCESS;
   case MisbehaveUnansweredRead:
     (VOID) MmioRead32(0xDEAD0000);
     return EFI_SUCCESS;

@@ -5,6 +5,9 @@
 #include <uefi/hob.h>
 #include <uefi/uefi.h>
 
+// Names the HOB-list configuration table.
+extern EFI_GUID gEfiHobListGuid;
+
 EFI_STATUS EFIAPI HobLibConstructor(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 
 // The start of the HOB list; NULL when the platform published none.
