@@ -41,7 +41,9 @@ typedef enum {
   MaxAllocateType
 } EFI_ALLOCATE_TYPE;
 
-typedef enum {
+// Memory types span all 32 bits: the OEM range starts at 0x70000000 and the OS range at
+// 0x80000000, so the type is fixed at 32 bits and every value in between is a valid one.
+typedef enum : UINT32 {
   EfiReservedMemoryType,
   EfiLoaderCode,
   EfiLoaderData,
