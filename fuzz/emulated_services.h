@@ -8,7 +8,7 @@
 #include <uefi_kit/hii_services_lib.h>
 #include <uefi_kit/services.h>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 
 struct EmulatedServices {
   // Enough for the calls one input makes; a boot-sized trace would cost more than the input.
@@ -16,9 +16,8 @@ struct EmulatedServices {
 
   boardsim::BoardConfig board;
   boardsim::ImageCache images{""};
-  boardsim::VariableStore variables;
-  std::string console;
-  boardsim::Machine machine{board, images, variables, console, kTraceEvents};
+  boardsim::PersistentState state;
+  boardsim::Machine machine{board, images, state, kTraceEvents};
 
   EmulatedServices() {
     UefiBootServicesTableLibConstructor(nullptr, &machine.systemTable);

@@ -15,9 +15,10 @@
 
 #include "emulated_services.h"
 #include "hii/hii_snapshot.h"
-#include "hii/page_svg.h"
-#include "hii/page_text.h"
-#include "hii/setup_screen.h"
+#include "hii/presentation/page_svg.h"
+#include "hii/presentation/page_text.h"
+#include "hii/presentation/setup_screen.h"
+#include "hii/presentation/snapshot_pages.h"
 #include "report/hii_json.h"
 
 namespace {
@@ -37,7 +38,7 @@ std::vector<EFI_STRING_ID> SomeStringIds(const boardsim::hii::PackageList &list)
 }
 
 std::vector<uint8_t> ExportThroughProtocol(boardsim::Machine &machine, EFI_HII_HANDLE handle) {
-  EFI_HII_DATABASE_PROTOCOL *database = &machine.hii.databaseProtocol;
+  EFI_HII_DATABASE_PROTOCOL *database = &machine.platform.hii.databaseProtocol;
   UINTN size = 0;
   if (database->ExportPackageLists(database, handle, &size, nullptr) != EFI_BUFFER_TOO_SMALL) __builtin_trap();
   std::vector<uint8_t> bytes(size);
@@ -101,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (handle != nullptr || machine.faults.size() != 1 || machine.faults[0].detail.empty()) __builtin_trap();
     return 0;
   }
-  boardsim::hii::HiiRecord *record = machine.hii.database.Find(handle);
+  boardsim::hii::HiiRecord *record = machine.platform.hii.database.Find(handle);
 
   CHAR16 text[] = u"\xFFF1\x78C1\x76D8\xFFF0 disk";
   for (EFI_STRING_ID id : SomeStringIds(record->list)) (void)HiiSetString(handle, id, text, nullptr);

@@ -27,7 +27,7 @@ EFI_HII_HANDLE mHiiHandle;
 namespace {
 
 const std::u16string *Line(EFI_HII_HANDLE handle, const char *language, uint16_t id) {
-  auto *record = boardsim::Machine::Current().hii.database.Find(handle);
+  auto *record = boardsim::Machine::Current().platform.hii.database.Find(handle);
   const boardsim::hii::StringPackage *strings = record->list.FindLanguage(language);
   auto it = strings->strings.find(id);
   return it == strings->strings.end() ? nullptr : &it->second.text;

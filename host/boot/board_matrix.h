@@ -23,6 +23,5 @@ struct MatrixRow {
 
 // The board's recorded socket count and hint are cleared, so the board type decides.
 std::vector<MatrixRow> RunBoardMatrix(const BoardConfig &board, ImageCache &cache, unsigned first, unsigned last);
-std::string MatrixTable(const std::vector<MatrixRow> &rows);
 
 }  // namespace boardsim

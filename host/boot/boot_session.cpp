@@ -1,8 +1,8 @@
 #include "boot_session.h"
 
 #include "../core/efi_guid.h"
-#include "../core/machine.h"
 #include "../machine/driver_dispatch.h"
+#include "../machine/machine.h"
 #include "../platform/setup_front_end.h"
 
 namespace boardsim {
@@ -70,7 +70,7 @@ void Collect(Machine &machine, size_t firstDriver, const std::vector<int> &start
     for (const auto &[key, value] : device->written()) registers[key] = value;
   }
   report.pcds.clear();
-  for (const auto &entry : machine.pcd.entries()) report.pcds.push_back({entry.name, entry.value});
+  for (const auto &entry : machine.platform.pcd.entries()) report.pcds.push_back({entry.name, entry.value});
   report.pool = {};
   report.pool.allocations = machine.pool.allocations();
   report.pool.doubleFrees = machine.pool.doubleFrees();
@@ -106,32 +106,32 @@ BootReport RunBoard(const BoardConfig &board, ImageCache &cache) {
   BootReport report;
   report.board = board.name;
   report.dispatch = board.boot.dispatch == DispatchMode::kShell ? "shell" : "dependencies";
-  VariableStore variables;
+  PersistentState state;
   for (const auto &config : board.variables) {
     Variable variable;
     variable.name = Utf8ToUcs2(config.name);
     variable.guid = ToEfiGuid(config.guid);
     variable.attributes = config.attributes;
     variable.data = config.data;
-    variables.Put(std::move(variable));
+    state.variables.Put(std::move(variable));
   }
   for (uint32_t boot = 0; boot <= board.boot.resets; boot++) {
-    if (boot > 0) variables.Reset();
-    Machine machine(board, cache, variables, report.consoleText);
-    machine.bmc.log() = report.bmc;  // the BMC keeps its logs across a reset of the host
+    if (boot > 0) state.variables.Reset();
+    Machine machine(board, cache, state);
     size_t firstDriver = report.drivers.size();
     std::vector<int> started;
     Dispatch(machine, board, cache, int(boot), report, started);
-    for (uint32_t i = 0; i < board.setup.enter && !machine.halted(); i++) EnterSetup(machine);
-    if (board.setup.enter > 0) report.hii = TakeHiiSnapshot(machine);
+    for (uint32_t i = 0; i < board.setup.enter && !machine.halted(); i++) EnterSetup(machine.handles);
+    if (board.setup.enter > 0) report.hii = TakeHiiSnapshot(machine.platform.hii, state.variables);
     for (uint32_t i = 0; i < board.boot.ready_to_boot && !machine.halted(); i++) machine.SignalReadyToBoot();
     if (!machine.halted()) UnloadRequested(machine, board, report, firstDriver, started);
     if (!machine.halted()) machine.Finish();
-    if (board.setup.enter == 0) report.hii = TakeHiiSnapshot(machine);
+    if (board.setup.enter == 0) report.hii = TakeHiiSnapshot(machine.platform.hii, state.variables);
     Collect(machine, firstDriver, started, report);
-    report.variables = variables.all();
-    report.bmc = machine.bmc.log();
   }
+  report.variables = state.variables.all();
+  report.bmc = std::move(state.bmc);
+  report.consoleText = std::move(state.console);
   report.consoleUart = ConsoleUart(report);
   return report;
 }

@@ -4,7 +4,7 @@
 
 #include "../board/board_config.h"
 #include "../loader/image_cache.h"
-#include "../report/boot_report.h"
+#include "boot_report.h"
 
 namespace boardsim {
 

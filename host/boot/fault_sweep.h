@@ -41,7 +41,4 @@ struct SweepResult {
 SweepResult RunFaultSweep(const BoardConfig &board, ImageCache &cache,
                           FaultExpectations expectations = DriverFaultExpectations());
 
-// The summary: calls swept, faults found, by driver; with `detail`, every finding.
-std::string SweepSummary(const SweepResult &result, bool detail);
-
 }  // namespace boardsim

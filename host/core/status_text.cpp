@@ -1,4 +1,4 @@
-#include "boot_report.h"
+#include "status_names.h"
 
 #include <cstdio>
 

@@ -79,24 +79,4 @@ DiskDevice *DiskDevice::FromProtocol(EFI_DISK_INFO_PROTOCOL *protocol) {
   return reinterpret_cast<DiskDevice *>(protocol);
 }
 
-void InstallDisks(Machine &machine) {
-  EFI_GUID diskInfoGuid = EFI_DISK_INFO_PROTOCOL_GUID;
-  EFI_GUID devicePathGuid = EFI_DEVICE_PATH_PROTOCOL_GUID;
-  for (const DiskConfig &config : machine.board.disks) {
-    auto disk = std::make_unique<DiskDevice>(config);
-    machine.InstallPlatformProtocol(&disk->handle, diskInfoGuid, &disk->protocol,
-                                    config.fail == DiskFailure::kDiskInfo ? EFI_UNSUPPORTED : EFI_SUCCESS);
-    machine.InstallPlatformProtocol(&disk->handle, devicePathGuid, disk->devicePath.data(),
-                                    config.fail == DiskFailure::kDevicePath ? EFI_UNSUPPORTED : EFI_SUCCESS);
-    machine.disks.push_back(std::move(disk));
-  }
-}
-
-void RemoveDisk(Machine &machine, DiskDevice &disk) {
-  EFI_GUID diskInfoGuid = EFI_DISK_INFO_PROTOCOL_GUID;
-  EFI_GUID devicePathGuid = EFI_DEVICE_PATH_PROTOCOL_GUID;
-  machine.handles.Uninstall(disk.handle, diskInfoGuid, &disk.protocol);
-  machine.handles.Uninstall(disk.handle, devicePathGuid, disk.devicePath.data());
-}
-
 }  // namespace boardsim

@@ -12,8 +12,6 @@
 
 namespace boardsim {
 
-class Machine;
-
 class DiskDevice {
  public:
   explicit DiskDevice(const DiskConfig &config);
@@ -29,9 +27,5 @@ class DiskDevice {
   static DiskDevice *FromProtocol(EFI_DISK_INFO_PROTOCOL *protocol);
 };
 
-// One handle per [[disk]] of the board, in board order.
-void InstallDisks(Machine &machine);
-// Takes a disk's protocols off its handle, as a storage driver does when the disk goes away.
-void RemoveDisk(Machine &machine, DiskDevice &disk);
 
 }  // namespace boardsim

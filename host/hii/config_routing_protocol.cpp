@@ -10,7 +10,7 @@ namespace {
 EFI_STATUS Unmodelled(const char *name, const void *caller, EFI_STATUS failStatus) {
   ServiceCall call(name, caller);
   if (call.injected) return call.Finish(failStatus);
-  call.machine.AddFault("unmodelled-service", call.caller, std::string(name) + " is not modelled by the emulator");
+  call.context.AddFault("unmodelled-service", call.caller, std::string(name) + " is not modelled by the emulator");
   return call.Finish(EFI_UNSUPPORTED);
 }
 

@@ -27,14 +27,14 @@ EFI_STATUS EFIAPI NewPackageList(CONST EFI_HII_DATABASE_PROTOCOL *This, CONST EF
     return Call.Finish(error.unsupported ? EFI_UNSUPPORTED : EFI_INVALID_PARAMETER);
   }
   // The same list may not be published twice for the same driver.
-  if (M.hii.database.Contains(list.guid, DriverHandle)) return Call.Finish(EFI_INVALID_PARAMETER);
-  *Handle = M.hii.database.Add(std::move(list), DriverHandle, Call.caller);
+  if (HiiServices::Current().database.Contains(list.guid, DriverHandle)) return Call.Finish(EFI_INVALID_PARAMETER);
+  *Handle = HiiServices::Current().database.Add(std::move(list), DriverHandle, Call.caller);
   return Call.Finish(EFI_SUCCESS);
 }
 
 EFI_STATUS EFIAPI RemovePackageList(CONST EFI_HII_DATABASE_PROTOCOL *This, EFI_HII_HANDLE Handle) {
   SERVICE_ENTRY("RemovePackageList", EFI_NOT_FOUND);
-  return Call.Finish(M.hii.database.Remove(Handle) ? EFI_SUCCESS : EFI_NOT_FOUND);
+  return Call.Finish(HiiServices::Current().database.Remove(Handle) ? EFI_SUCCESS : EFI_NOT_FOUND);
 }
 
 EFI_STATUS EFIAPI UpdatePackageList(CONST EFI_HII_DATABASE_PROTOCOL *, EFI_HII_HANDLE,
@@ -61,7 +61,7 @@ EFI_STATUS EFIAPI ListPackageLists(CONST EFI_HII_DATABASE_PROTOCOL *This, UINT8 
     return Call.Finish(EFI_INVALID_PARAMETER);
   }
   std::vector<EFI_HII_HANDLE> found;
-  for (auto *record : M.hii.database.Live()) {
+  for (auto *record : HiiServices::Current().database.Live()) {
     if (Matches(record->list, PackageType, PackageGuid)) found.push_back(record);
   }
   if (found.empty()) return Call.Finish(EFI_NOT_FOUND);
@@ -81,12 +81,12 @@ EFI_STATUS EFIAPI ExportPackageLists(CONST EFI_HII_DATABASE_PROTOCOL *This, EFI_
   if (BufferSize == nullptr || (*BufferSize > 0 && Buffer == nullptr)) return Call.Finish(EFI_INVALID_PARAMETER);
   std::vector<uint8_t> bytes;
   if (Handle == nullptr) {
-    for (auto *record : M.hii.database.Live()) {
+    for (auto *record : HiiServices::Current().database.Live()) {
       auto list = record->list.Export();
       bytes.insert(bytes.end(), list.begin(), list.end());
     }
   } else {
-    hii::HiiRecord *record = M.hii.database.Find(Handle);
+    hii::HiiRecord *record = HiiServices::Current().database.Find(Handle);
     if (record == nullptr) return Call.Finish(EFI_NOT_FOUND);
     bytes = record->list.Export();
   }
@@ -130,7 +130,7 @@ EFI_STATUS EFIAPI GetPackageListHandle(CONST EFI_HII_DATABASE_PROTOCOL *This, EF
                                        EFI_HANDLE *DriverHandle) {
   SERVICE_ENTRY("GetPackageListHandle", EFI_NOT_FOUND);
   if (DriverHandle == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
-  hii::HiiRecord *record = M.hii.database.Find(PackageListHandle);
+  hii::HiiRecord *record = HiiServices::Current().database.Find(PackageListHandle);
   if (record == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   *DriverHandle = record->driverHandle;
   return Call.Finish(record->driverHandle == nullptr ? EFI_NOT_FOUND : EFI_SUCCESS);

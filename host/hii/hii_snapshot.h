@@ -6,12 +6,10 @@
 #include <vector>
 
 #include "../services/variables.h"
+#include "hii_services.h"
 #include "package_list.h"
-#include "setup_browser.h"
 
 namespace boardsim {
-
-class Machine;
 
 struct HiiSnapshot {
   bool taken = false;
@@ -19,9 +17,6 @@ struct HiiSnapshot {
   VariableStore variables;               // the variables as they stood then
 };
 
-HiiSnapshot TakeHiiSnapshot(Machine &machine);
-
-// Every formset page of the snapshot, rendered in `language`.
-std::vector<hii::FormsetPage> SnapshotPages(const HiiSnapshot &snapshot, const std::string &language);
+HiiSnapshot TakeHiiSnapshot(const HiiServices &hii, const VariableStore &variables);
 
 }  // namespace boardsim

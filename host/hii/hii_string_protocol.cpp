@@ -51,7 +51,7 @@ EFI_STATUS EFIAPI NewString(CONST EFI_HII_STRING_PROTOCOL *This, EFI_HII_HANDLE 
                             CONST EFI_FONT_INFO *StringFontInfo) {
   SERVICE_ENTRY("NewString", EFI_OUT_OF_RESOURCES);
   if (StringId == nullptr || Language == nullptr || String == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
-  hii::HiiRecord *record = M.hii.database.Find(PackageList);
+  hii::HiiRecord *record = HiiServices::Current().database.Find(PackageList);
   if (record == nullptr) return Call.Finish(EFI_NOT_FOUND);
   hii::PackageList &list = record->list;
   uint32_t next = HighestStringId(list) + 1;
@@ -96,7 +96,7 @@ EFI_STATUS EFIAPI GetString(CONST EFI_HII_STRING_PROTOCOL *This, CONST CHAR8 *La
   }
   if (StringFontInfo != nullptr) *StringFontInfo = nullptr;
   if (StringId == 0) return Call.Finish(EFI_INVALID_PARAMETER);
-  hii::HiiRecord *record = M.hii.database.Find(PackageList);
+  hii::HiiRecord *record = HiiServices::Current().database.Find(PackageList);
   if (record == nullptr) return Call.Finish(EFI_NOT_FOUND);
   const hii::StringPackage *package = record->list.FindLanguage(Language);
   if (package == nullptr) {
@@ -111,7 +111,7 @@ EFI_STATUS EFIAPI SetString(CONST EFI_HII_STRING_PROTOCOL *This, EFI_HII_HANDLE 
                             CONST CHAR8 *Language, CONST EFI_STRING String, CONST EFI_FONT_INFO *StringFontInfo) {
   SERVICE_ENTRY("SetString", EFI_OUT_OF_RESOURCES);
   if (Language == nullptr || String == nullptr || StringId == 0) return Call.Finish(EFI_INVALID_PARAMETER);
-  hii::HiiRecord *record = M.hii.database.Find(PackageList);
+  hii::HiiRecord *record = HiiServices::Current().database.Find(PackageList);
   if (record == nullptr) return Call.Finish(EFI_NOT_FOUND);
   hii::Package *package = record->list.FindStringPackage(Language);
   if (package == nullptr) return Call.Finish(EFI_NOT_FOUND);
@@ -130,7 +130,7 @@ EFI_STATUS EFIAPI GetLanguages(CONST EFI_HII_STRING_PROTOCOL *This, EFI_HII_HAND
   if (LanguagesSize == nullptr || (Languages == nullptr && *LanguagesSize != 0)) {
     return Call.Finish(EFI_INVALID_PARAMETER);
   }
-  hii::HiiRecord *record = M.hii.database.Find(PackageList);
+  hii::HiiRecord *record = HiiServices::Current().database.Find(PackageList);
   if (record == nullptr) return Call.Finish(EFI_NOT_FOUND);
   // Each string package's whole Language field (secondary languages included), as the DXE
   // core lists them.
@@ -150,7 +150,7 @@ EFI_STATUS EFIAPI GetSecondaryLanguages(CONST EFI_HII_STRING_PROTOCOL *This, EFI
       (SecondaryLanguages == nullptr && *SecondaryLanguagesSize != 0)) {
     return Call.Finish(EFI_INVALID_PARAMETER);
   }
-  hii::HiiRecord *record = M.hii.database.Find(PackageList);
+  hii::HiiRecord *record = HiiServices::Current().database.Find(PackageList);
   if (record == nullptr) return Call.Finish(EFI_NOT_FOUND);
   const hii::StringPackage *package = record->list.FindLanguage(PrimaryLanguage);
   if (package == nullptr) return Call.Finish(EFI_INVALID_LANGUAGE);

@@ -44,7 +44,7 @@ class Dispatcher {
       for (size_t i : ready) {
         if (!StartInPlace(i, round)) return Started();
       }
-      bool connected = round == 1 && machine_.InstallLateProtocols();
+      bool connected = round == 1 && machine_.platform.InstallLateProtocols();
       if (ready.empty() && !connected) break;
     }
     std::vector<DispatchedDriver> drivers = Started();
@@ -67,7 +67,7 @@ class Dispatcher {
       drivers.push_back(candidates_[i].driver);
       if (machine_.halted()) return drivers;
     }
-    machine_.InstallLateProtocols();
+    machine_.platform.InstallLateProtocols();
     return drivers;
   }
 

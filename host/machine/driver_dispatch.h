@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "../board/board_config.h"
-#include "../core/machine.h"
+#include "machine.h"
 #include "../loader/image_cache.h"
 
 namespace boardsim {

@@ -1,6 +1,6 @@
 #include "left_behind.h"
 
-#include "efi_guid.h"
+#include "../core/efi_guid.h"
 #include "machine.h"
 
 namespace boardsim {

@@ -33,8 +33,8 @@ constexpr uint32_t kErrorCode = 0x21700BE1;
 }  // namespace
 
 uint32_t Bmc::Keep(BmcRequest request) {
-  log_.requests.push_back(std::move(request));
-  return uint32_t(log_.requests.size());
+  log_->requests.push_back(std::move(request));
+  return uint32_t(log_->requests.size());
 }
 
 std::vector<uint8_t> Bmc::Answer(const BmcRequest &request, const ClockTime &now) {
@@ -52,10 +52,10 @@ std::vector<uint8_t> Bmc::Answer(const BmcRequest &request, const ClockTime &now
 std::vector<uint8_t> Bmc::AddEventRecord(const std::vector<uint8_t> &data, const ClockTime &now) {
   if (data.size() < kEventTextOffset) return {ipmi_completion::kRequestLengthInvalid};
   BmcEventRecord record;
-  record.number = uint32_t(log_.eventLog.size() + 1);
+  record.number = uint32_t(log_->eventLog.size() + 1);
   record.time = now;
   record.text.assign(data.begin() + kEventTextOffset, data.end());
-  log_.eventLog.push_back(std::move(record));
+  log_->eventLog.push_back(std::move(record));
   return OemSuccess();
 }
 
@@ -63,10 +63,10 @@ std::vector<uint8_t> Bmc::StoreDimmReport(const std::vector<uint8_t> &data) {
   if (data.size() < kDimmEntriesOffset) return {ipmi_completion::kRequestLengthInvalid};
   size_t count = data[OEM_IPMI_FRAMING_SIZE];
   if (data.size() != kDimmEntriesOffset + count * kDimmEntrySize) return {ipmi_completion::kRequestLengthInvalid};
-  log_.dimmReport.clear();
+  log_->dimmReport.clear();
   for (size_t i = 0; i < count; i++) {
     const uint8_t *entry = &data[kDimmEntriesOffset + i * kDimmEntrySize];
-    log_.dimmReport.push_back({entry[0], uint8_t(entry[1] >> 4), uint8_t(entry[1] & 0x0F), entry[2]});
+    log_->dimmReport.push_back({entry[0], uint8_t(entry[1] >> 4), uint8_t(entry[1] & 0x0F), entry[2]});
   }
   return OemSuccess();
 }

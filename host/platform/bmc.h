@@ -46,20 +46,28 @@ struct BmcLog {
 
 class Bmc {
  public:
+  // A BMC with a log of its own, or one that keeps its log where a reset of the host cannot
+  // reach it.
+  Bmc() : log_(&own_) {}
+  explicit Bmc(BmcLog &log) : log_(&log) {}
+  Bmc(const Bmc &) = delete;
+  Bmc &operator=(const Bmc &) = delete;
+
   // Keeps a request as the transport received it; returns its number, from 1.
   uint32_t Keep(BmcRequest request);
   // Acts on a kept request and returns the response, completion code first. `now` stamps an
   // event record.
   std::vector<uint8_t> Answer(const BmcRequest &request, const ClockTime &now);
 
-  BmcLog &log() { return log_; }
-  const BmcLog &log() const { return log_; }
+  BmcLog &log() { return *log_; }
+  const BmcLog &log() const { return *log_; }
 
  private:
   std::vector<uint8_t> AddEventRecord(const std::vector<uint8_t> &data, const ClockTime &now);
   std::vector<uint8_t> StoreDimmReport(const std::vector<uint8_t> &data);
 
-  BmcLog log_;
+  BmcLog own_;
+  BmcLog *log_;
 };
 
 // Severity of an event record, taken from its event code: "Info", "Error", or "Unknown" for a

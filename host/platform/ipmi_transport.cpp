@@ -1,7 +1,7 @@
 // The IPMI transport: SendCommand hands each request to the BMC model and returns its response.
 // Every request is kept, including the ones the transport then fails (board transport_error or
 // an injected failure), since they were handed over all the same.
-#include "ipmi_transport.h"
+#include "platform.h"
 
 #include <algorithm>
 
@@ -13,8 +13,9 @@ namespace {
 EFI_STATUS EFIAPI SendCommand(IPMI_INTERFACE_PROTOCOL *This, IPMI_CMD_HEADER Request, UINT8 *SendData,
                               UINT8 SendLength, UINT8 *RecvData, UINT8 *RecvLength, UINT16 *StatusCodes) {
   ServiceCall Call("SendCommand", __builtin_return_address(0));
-  Machine &M = Call.machine;
-  if (This != &M.ipmiProtocol || (SendData == nullptr && SendLength != 0) || RecvLength == nullptr ||
+  Platform &P = Platform::Current();
+  const BoardConfig &board = Call.context.board;
+  if (This != &P.ipmiProtocol || (SendData == nullptr && SendLength != 0) || RecvLength == nullptr ||
       (RecvData == nullptr && *RecvLength != 0)) {
     return Call.Finish(EFI_INVALID_PARAMETER);
   }
@@ -23,20 +24,20 @@ EFI_STATUS EFIAPI SendCommand(IPMI_INTERFACE_PROTOCOL *This, IPMI_CMD_HEADER Req
   request.lun = uint8_t(Request.NetFnLun & 0x03);
   request.cmd = Request.Command;
   if (SendLength != 0) request.data.assign(SendData, SendData + SendLength);
-  uint32_t number = M.bmc.Keep(request);
+  uint32_t number = P.bmc.Keep(request);
 
   auto finish = [&](EFI_STATUS status) {
-    M.trace.BmcRequest(Call.caller, number, status);
+    Call.context.trace.BmcRequest(Call.caller, number, status);
     return Call.Finish(status);
   };
-  if (Call.injected || M.board.bmc.transport_error) {
+  if (Call.injected || board.bmc.transport_error) {
     *RecvLength = 0;
     return finish(EFI_DEVICE_ERROR);
   }
 
   // The BMC keeps its own time, in step with the board's clock even when the host cannot read
   // that clock.
-  std::vector<uint8_t> response = M.bmc.Answer(request, M.board.clock.time);
+  std::vector<uint8_t> response = P.bmc.Answer(request, board.clock.time);
   uint8_t completion = response.front();
   size_t copied = std::min<size_t>(response.size(), *RecvLength);
   std::copy_n(response.begin(), copied, RecvData);
@@ -49,10 +50,6 @@ EFI_STATUS EFIAPI SendCommand(IPMI_INTERFACE_PROTOCOL *This, IPMI_CMD_HEADER Req
 
 }  // namespace
 
-void InstallIpmiTransport(Machine &machine) {
-  EFI_GUID guid = IPMI_INTERFACE_PROTOCOL_GUID;
-  machine.ipmiProtocol.SendCommand = SendCommand;
-  machine.InstallPlatformProtocol(&machine.ipmiHandle, guid, &machine.ipmiProtocol);
-}
+void FillIpmiTransport(IPMI_INTERFACE_PROTOCOL &protocol) { protocol.SendCommand = SendCommand; }
 
 }  // namespace boardsim

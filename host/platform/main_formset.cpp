@@ -21,9 +21,9 @@ void AppendTail(LIST_ENTRY &head, LIST_ENTRY &entry) {
 }
 
 // Pool memory of the platform, as the setup allocated it when it built its lists.
-void *PlatformPool(Machine &machine, size_t size) {
-  void *block = machine.pool.Allocate(size, -1);
-  machine.trace.Pool(true, -1, reinterpret_cast<uintptr_t>(block), size);
+void *PlatformPool(ServiceContext &services, size_t size) {
+  void *block = services.pool.Allocate(size, -1);
+  services.trace.Pool(true, -1, reinterpret_cast<uintptr_t>(block), size);
   std::memset(block, 0, size);
   return block;
 }
@@ -47,9 +47,9 @@ EFI_STATUS EFIAPI NoCallback(CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, EFI_BROWSER
 }
 
 // A vendor hardware node and the end node: the device path of a setup formset's driver handle.
-EFI_DEVICE_PATH_PROTOCOL *FormsetDevicePath(Machine &machine) {
+EFI_DEVICE_PATH_PROTOCOL *FormsetDevicePath(ServiceContext &services) {
   constexpr size_t kVendorNode = 4 + sizeof(EFI_GUID);
-  auto *bytes = static_cast<uint8_t *>(PlatformPool(machine, kVendorNode + 4));
+  auto *bytes = static_cast<uint8_t *>(PlatformPool(services, kVendorNode + 4));
   const uint8_t node[] = {HARDWARE_DEVICE_PATH, 0x04, uint8_t(kVendorNode), 0};
   std::memcpy(bytes, node, sizeof(node));
   EFI_GUID vendor = MAIN_FORMSET_PROTOCOL_GUID;
@@ -59,35 +59,32 @@ EFI_DEVICE_PATH_PROTOCOL *FormsetDevicePath(Machine &machine) {
   return reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(bytes);
 }
 
-MAIN_FORMSET_ENTRY *NewFormsetEntry(Machine &machine, bool withDriverHandle) {
-  auto *entry = static_cast<MAIN_FORMSET_ENTRY *>(PlatformPool(machine, sizeof(MAIN_FORMSET_ENTRY)));
+MAIN_FORMSET_ENTRY *NewFormsetEntry(ServiceContext &services, bool withDriverHandle) {
+  auto *entry = static_cast<MAIN_FORMSET_ENTRY *>(PlatformPool(services, sizeof(MAIN_FORMSET_ENTRY)));
   entry->Signature = MAIN_FORMSET_ENTRY_SIGNATURE;
   if (withDriverHandle) {
     entry->ConfigAccess = {NoConfigExtract, NoConfigRoute, NoCallback};
-    entry->DevicePath = FormsetDevicePath(machine);
+    entry->DevicePath = FormsetDevicePath(services);
     EFI_GUID devicePathGuid = EFI_DEVICE_PATH_PROTOCOL_GUID;
     EFI_GUID configAccessGuid = EFI_HII_CONFIG_ACCESS_PROTOCOL_GUID;
-    machine.handles.Install(&entry->DriverHandle, devicePathGuid, entry->DevicePath);
-    machine.handles.Install(&entry->DriverHandle, configAccessGuid, &entry->ConfigAccess);
+    services.handles.Install(&entry->DriverHandle, devicePathGuid, entry->DevicePath);
+    services.handles.Install(&entry->DriverHandle, configAccessGuid, &entry->ConfigAccess);
   }
   return entry;
 }
 
 }  // namespace
 
-void InstallMainFormset(Machine &machine) {
-  MainFormsetPlatform &setup = machine.mainFormset;
+void BuildMainFormset(MainFormsetPlatform &setup, ServiceContext &services) {
   InitHead(setup.protocol.FormsetList);
   InitHead(setup.protocol.SecondList);
-  AppendTail(setup.protocol.FormsetList, NewFormsetEntry(machine, true)->Link);
-  AppendTail(setup.protocol.FormsetList, NewFormsetEntry(machine, false)->Link);
+  AppendTail(setup.protocol.FormsetList, NewFormsetEntry(services, true)->Link);
+  AppendTail(setup.protocol.FormsetList, NewFormsetEntry(services, false)->Link);
   for (size_t i = 0; i < kSecondListEntries; i++) {
-    auto *entry = static_cast<MAIN_FORMSET_SECOND_ENTRY *>(PlatformPool(machine, sizeof(MAIN_FORMSET_SECOND_ENTRY)));
+    auto *entry = static_cast<MAIN_FORMSET_SECOND_ENTRY *>(PlatformPool(services, sizeof(MAIN_FORMSET_SECOND_ENTRY)));
     entry->Signature = MAIN_FORMSET_SECOND_ENTRY_SIGNATURE;
     AppendTail(setup.protocol.SecondList, entry->Link);
   }
-  EFI_GUID guid = MAIN_FORMSET_PROTOCOL_GUID;
-  machine.InstallPlatformProtocol(&setup.handle, guid, &setup.protocol);
 }
 
 size_t CountListEntries(const LIST_ENTRY &head) {

@@ -7,16 +7,17 @@
 
 #include <platform/setup_formset.h>
 
-namespace boardsim {
+#include "../services/service_context.h"
 
-class Machine;
+namespace boardsim {
 
 struct MainFormsetPlatform {
   MAIN_FORMSET_PROTOCOL protocol{};
   EFI_HANDLE handle = nullptr;
 };
 
-void InstallMainFormset(Machine &machine);
+// Builds the protocol's two lists from platform pool; installing it is the platform's.
+void BuildMainFormset(MainFormsetPlatform &setup, ServiceContext &services);
 
 // Entries still chained into each list.
 size_t CountListEntries(const LIST_ENTRY &head);

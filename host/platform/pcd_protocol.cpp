@@ -1,6 +1,7 @@
 // PCD_PROTOCOL over the machine's PCD database. Token-space (Ex) members and callbacks are
 // not used by this platform's drivers and are reported when called.
 #include "../services/service_call.h"
+#include "platform.h"
 
 namespace boardsim {
 namespace {
@@ -12,7 +13,7 @@ template <typename T> T Get(const char *name, UINTN token, unsigned width, const
     call.Finish(EFI_DEVICE_ERROR);
     return T(0);
   }
-  T value = T(call.machine.pcd.Get(token, width));
+  T value = T(Platform::Current().pcd.Get(token, width));
   call.Finish(EFI_SUCCESS);
   return value;
 }
@@ -20,11 +21,11 @@ template <typename T> T Get(const char *name, UINTN token, unsigned width, const
 EFI_STATUS Set(const char *name, UINTN token, unsigned width, uint64_t value, const void *caller) {
   ServiceCall call(name, caller);
   if (call.injected) return call.Finish(EFI_DEVICE_ERROR);
-  return call.Finish(call.machine.pcd.Set(token, width, value));
+  return call.Finish(Platform::Current().pcd.Set(token, width, value));
 }
 
 void Unmodelled(const char *name, const void *caller) {
-  Machine &m = Machine::Current();
+  ServiceContext &m = ServiceContext::Current();
   m.AddFault("unmodelled-service", m.ImageAt(caller), std::string("PCD ") + name + " is not modelled by the emulator");
 }
 
@@ -39,7 +40,7 @@ VOID *EFIAPI GetPtr(UINTN) {
 }
 BOOLEAN EFIAPI GetBool(UINTN t) { return Get<BOOLEAN>("GetBool", t, 0, __builtin_return_address(0)); }
 UINTN EFIAPI GetSize(UINTN t) {
-  PcdEntry *entry = Machine::Current().pcd.Find(t);
+  PcdEntry *entry = Platform::Current().pcd.Find(t);
   return entry == nullptr ? 0 : (entry->width == 0 ? 1 : entry->width);
 }
 template <typename T> T EFIAPI GetEx(const EFI_GUID *, UINTN) {

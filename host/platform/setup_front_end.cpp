@@ -2,14 +2,15 @@
 
 #include <platform/setup_formset.h>
 
-#include "../core/machine.h"
+#include "../services/handle_database.h"
+
 
 namespace boardsim {
 
-void EnterSetup(Machine &machine) {
+void EnterSetup(HandleDatabase &handles) {
   EFI_GUID trigger = SETUP_FORMSET_TRIGGER_PROTOCOL_GUID;
   EFI_HANDLE handle = nullptr;
-  machine.handles.Install(&handle, trigger, nullptr);
+  handles.Install(&handle, trigger, nullptr);
 }
 
 }  // namespace boardsim

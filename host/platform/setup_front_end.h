@@ -4,8 +4,8 @@
 
 namespace boardsim {
 
-class Machine;
+class HandleDatabase;
 
-void EnterSetup(Machine &machine);
+void EnterSetup(HandleDatabase &handles);
 
 }  // namespace boardsim

@@ -1,7 +1,7 @@
 #include "hii_json.h"
 
 #include "../core/efi_guid.h"
-#include "../hii/page_text.h"
+#include "../hii/presentation/page_text.h"
 
 namespace boardsim {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "boot_report.h"
+#include "../boot/boot_report.h"
 
 namespace boardsim {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "../core/efi_guid.h"
-#include "../hii/page_text.h"
+#include "../hii/presentation/page_text.h"
 #include "hii_json.h"
 
 namespace boardsim {

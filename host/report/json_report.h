@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "boot_report.h"
+#include "../boot/boot_report.h"
 
 namespace boardsim {
 

@@ -1,8 +1,9 @@
 #include "setup_page_text.h"
 
 #include "../core/efi_guid.h"
-#include "../hii/page_text.h"
-#include "../hii/setup_screen.h"
+#include "../hii/presentation/page_text.h"
+#include "../hii/presentation/setup_screen.h"
+#include "../hii/presentation/snapshot_pages.h"
 
 namespace boardsim {
 

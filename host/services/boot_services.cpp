@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstring>
 
+#include <uefi/protocols/device_path.h>
+
 #include "../core/efi_guid.h"
 #include "device_path_size.h"
 #include "service_call.h"
@@ -11,7 +13,7 @@ namespace boardsim {
 namespace {
 
 EFI_TPL EFIAPI RaiseTPL(EFI_TPL NewTpl) {
-  Machine &M = Machine::Current();
+  ServiceContext &M = ServiceContext::Current();
   if (NewTpl < M.events.current()) {
     M.AddFault("tpl", M.ImageAt(__builtin_return_address(0)), "RaiseTPL to a level below the current one");
   }
@@ -19,7 +21,7 @@ EFI_TPL EFIAPI RaiseTPL(EFI_TPL NewTpl) {
 }
 
 VOID EFIAPI RestoreTPL(EFI_TPL OldTpl) {
-  Machine &M = Machine::Current();
+  ServiceContext &M = ServiceContext::Current();
   if (OldTpl > M.events.current()) {
     M.AddFault("tpl", M.ImageAt(__builtin_return_address(0)), "RestoreTPL to a level above the current one");
   }
@@ -213,10 +215,7 @@ EFI_STATUS EFIAPI Exit(EFI_HANDLE, EFI_STATUS, UINTN, CHAR16 *) {
 EFI_STATUS EFIAPI UnloadImage(EFI_HANDLE ImageHandle) {
   SERVICE_ENTRY("UnloadImage", EFI_INVALID_PARAMETER);
   ReportStale(Call, "UnloadImage", ImageHandle, nullptr, nullptr);
-  for (size_t i = 0; i < M.images.size(); i++) {
-    if (M.images[i].handle == ImageHandle) return Call.Finish(M.Unload(int(i)));
-  }
-  return Call.Finish(EFI_INVALID_PARAMETER);
+  return Call.Finish(M.UnloadImage(ImageHandle));
 }
 
 EFI_STATUS EFIAPI ExitBootServices(EFI_HANDLE, UINTN) {
@@ -281,9 +280,9 @@ EFI_STATUS EFIAPI OpenProtocolInformation(EFI_HANDLE, EFI_GUID *, EFI_OPEN_PROTO
 // Hands the firmware a pool buffer it must free, owned by the calling image.
 template <typename T> T *PoolCopy(ServiceCall &call, const std::vector<T> &items) {
   size_t size = items.size() * sizeof(T);
-  auto *buffer = static_cast<T *>(call.machine.pool.Allocate(size, call.caller));
+  auto *buffer = static_cast<T *>(call.context.pool.Allocate(size, call.caller));
   if (buffer == nullptr) return nullptr;
-  call.machine.trace.Pool(true, call.caller, reinterpret_cast<uintptr_t>(buffer), size);
+  call.context.trace.Pool(true, call.caller, reinterpret_cast<uintptr_t>(buffer), size);
   std::memcpy(buffer, items.data(), size);
   return buffer;
 }

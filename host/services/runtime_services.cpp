@@ -75,7 +75,7 @@ EFI_STATUS EFIAPI GetNextHighMonotonicCount(UINT32 *HighCount) {
 
 // A driver that resets the platform stops the boot there.
 VOID EFIAPI ResetSystem(EFI_RESET_TYPE, EFI_STATUS, UINTN, VOID *) {
-  Machine &M = Machine::Current();
+  ServiceContext &M = ServiceContext::Current();
   M.AddFault("reset", M.ImageAt(__builtin_return_address(0)), "a driver reset the platform during the boot");
   throw MachineHalted{};
 }

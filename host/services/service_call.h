@@ -2,27 +2,27 @@
 // fails it, and records it in the trace with the image that made it.
 #pragma once
 
-#include "../core/machine.h"
+#include "service_context.h"
 #include "tpl_rules.h"
 
 namespace boardsim {
 
 class ServiceCall {
  public:
-  ServiceCall(const char *name, const void *returnAddress) : machine(Machine::Current()) {
+  ServiceCall(const char *name, const void *returnAddress) : context(ServiceContext::Current()) {
     bool fail;
-    uint32_t number = machine.plan.Count(name, fail);
-    caller = machine.ImageAt(returnAddress);
+    uint32_t number = context.plan.Count(name, fail);
+    caller = context.ImageAt(returnAddress);
     injected = fail;
-    CheckServiceTpl(machine, name, caller);
-    at_ = machine.trace.ServiceBegin(name, number, caller, fail);
+    CheckServiceTpl(context, name, caller);
+    at_ = context.trace.ServiceBegin(name, number, caller, fail);
   }
   EFI_STATUS Finish(EFI_STATUS status) {
-    machine.trace.ServiceEnd(at_, status);
+    context.trace.ServiceEnd(at_, status);
     return status;
   }
 
-  Machine &machine;
+  ServiceContext &context;
   int16_t caller;
   bool injected;
 
@@ -33,7 +33,7 @@ class ServiceCall {
 // Services this emulator does not model: the call is refused and reported, so a driver that
 // starts to depend on one is noticed rather than silently served.
 inline EFI_STATUS Unmodelled(ServiceCall &call, const char *name) {
-  call.machine.AddFault("unmodelled-service", call.caller, std::string(name) + " is not modelled by the emulator");
+  call.context.AddFault("unmodelled-service", call.caller, std::string(name) + " is not modelled by the emulator");
   return call.Finish(EFI_UNSUPPORTED);
 }
 
@@ -41,7 +41,7 @@ inline EFI_STATUS Unmodelled(ServiceCall &call, const char *name) {
 // read freed memory; here the call is refused as before and reported.
 inline void ReportStale(ServiceCall &call, const char *service, EFI_HANDLE handle, EFI_EVENT event,
                         void *registration) {
-  Machine &m = call.machine;
+  ServiceContext &m = call.context;
   std::string name(service);
   if (handle != nullptr && m.handles.IsStale(handle)) {
     m.AddFault("stale-handle", call.caller, name + " was given a handle that has been removed");
@@ -58,7 +58,7 @@ inline void ReportStale(ServiceCall &call, const char *service, EFI_HANDLE handl
 #define SERVICE_ENTRY(Name, FailStatus)                           \
   ServiceCall Call(Name, __builtin_return_address(0));           \
   if (Call.injected) return Call.Finish(FailStatus);             \
-  Machine &M = Call.machine;                                     \
+  ServiceContext &M = Call.context;                                     \
   (void)M
 
 }  // namespace boardsim

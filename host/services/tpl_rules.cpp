@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "../core/machine.h"
+#include "service_context.h"
 
 namespace boardsim {
 namespace {
@@ -81,7 +81,7 @@ EFI_TPL HighestTplFor(std::string_view service) {
   return TPL_HIGH_LEVEL;
 }
 
-void CheckServiceTpl(Machine &machine, const char *service, int16_t caller) {
+void CheckServiceTpl(ServiceContext &machine, const char *service, int16_t caller) {
   EFI_TPL current = machine.events.current();
   EFI_TPL highest = HighestTplFor(service);
   if (current <= highest) return;
@@ -90,7 +90,7 @@ void CheckServiceTpl(Machine &machine, const char *service, int16_t caller) {
                          TplName(highest));
 }
 
-void CheckTplKept(Machine &machine, int16_t image, EFI_TPL calledAt) {
+void CheckTplKept(ServiceContext &machine, int16_t image, EFI_TPL calledAt) {
   EFI_TPL now = machine.events.current();
   if (now == calledAt) return;
   machine.AddFault("tpl", image,

@@ -4,10 +4,10 @@
 
 #include <regex>
 
-#include "hii/glyph_cells.h"
-#include "hii/page_svg.h"
-#include "hii/page_text.h"
-#include "hii/setup_screen.h"
+#include "hii/presentation/glyph_cells.h"
+#include "hii/presentation/page_svg.h"
+#include "hii/presentation/page_text.h"
+#include "hii/presentation/setup_screen.h"
 
 namespace boardsim::hii {
 namespace {

@@ -1,7 +1,7 @@
 // What the emulator reports when firmware misbehaves: never a crash of the emulator.
 #include <gtest/gtest.h>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "misbehave.h"
 #include "scenario.h"
 
@@ -76,9 +76,8 @@ TEST(FaultReports, InstalledInterfaceInFreedMemoryNamesWhatWentAway) {
 // the next driver starts.
 TEST(FaultReports, LevelLeftRaisedIsPutBack) {
   BoardConfig board = MisbehavingBoard(MisbehaveReturnAtRaisedTpl);
-  VariableStore variables;
-  std::string console;
-  Machine machine(board, TestImageCache(), variables, console);
+  PersistentState state;
+  Machine machine(board, TestImageCache(), state);
   std::string error;
   ASSERT_GE(machine.LoadAndStart("MisbehaveDxe", error), 0) << error;
   ASSERT_EQ(machine.faults.size(), 1u);
@@ -90,9 +89,8 @@ TEST(FaultReports, LevelLeftRaisedIsPutBack) {
 TEST(FaultReports, NotificationIntoAnUnloadedImageIsCaught) {
   BoardConfig board = MisbehavingBoard(MisbehaveStayForReadyToBoot);
   ImageCache cache(BOARDSIM_TEST_IMAGE_DIR);
-  VariableStore variables;
-  std::string console;
-  Machine machine(board, cache, variables, console);
+  PersistentState state;
+  Machine machine(board, cache, state);
   std::string error;
   int index = machine.LoadAndStart("MisbehaveDxe", error);
   ASSERT_GE(index, 0) << error;

@@ -1,8 +1,8 @@
 // The HII database and string protocols as firmware calls them, on a machine with no images.
 #include <gtest/gtest.h>
 
-#include "core/machine.h"
-#include "hii/page_text.h"
+#include "machine/machine.h"
+#include "hii/presentation/page_text.h"
 #include "hii_bytes.h"
 
 namespace boardsim::hii::testing {
@@ -10,7 +10,7 @@ namespace {
 
 class HiiProtocolsTest : public ::testing::Test {
  protected:
-  HiiProtocolsTest() : cache_("/nonexistent"), machine_(board_, cache_, variables_, console_) {}
+  HiiProtocolsTest() : cache_("/nonexistent"), machine_(board_, cache_, state_) {}
 
   EFI_HII_HANDLE Add(const std::vector<uint8_t> &bytes, EFI_HANDLE driver = nullptr, EFI_STATUS expected = EFI_SUCCESS) {
     EFI_HII_HANDLE handle = nullptr;
@@ -39,13 +39,12 @@ class HiiProtocolsTest : public ::testing::Test {
               EFI_SUCCESS);
     return bytes;
   }
-  EFI_HII_DATABASE_PROTOCOL &db() { return machine_.hii.databaseProtocol; }
-  EFI_HII_STRING_PROTOCOL &str() { return machine_.hii.stringProtocol; }
+  EFI_HII_DATABASE_PROTOCOL &db() { return machine_.platform.hii.databaseProtocol; }
+  EFI_HII_STRING_PROTOCOL &str() { return machine_.platform.hii.stringProtocol; }
 
   BoardConfig board_;
   ImageCache cache_;
-  VariableStore variables_;
-  std::string console_;
+  PersistentState state_;
   Machine machine_;
 };
 
@@ -68,7 +67,7 @@ TEST_F(HiiProtocolsTest, MalformedListIsRefusedAndReported) {
   EXPECT_EQ(Add(bytes, nullptr, EFI_INVALID_PARAMETER), nullptr);
   ASSERT_EQ(machine_.faults.size(), 1u);
   EXPECT_EQ(machine_.faults[0].kind, "hii-refused");
-  EXPECT_TRUE(machine_.hii.database.Live().empty());
+  EXPECT_TRUE(machine_.platform.hii.database.Live().empty());
 }
 
 TEST_F(HiiProtocolsTest, ListAndExportAsHeld) {

@@ -2,7 +2,7 @@
 // was told it is, and every boot starts an image from fresh globals.
 #include <gtest/gtest.h>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "scenario.h"
 
 namespace boardsim::testing {
@@ -11,9 +11,8 @@ namespace {
 TEST(Loader, LoadedImageProtocolsStayPutAsMoreImagesLoad) {
   BoardConfig board = Board("[platform]\nboard_type = 0x13\n");
   ImageCache cache(BOARDSIM_TEST_IMAGE_DIR);
-  VariableStore variables;
-  std::string console;
-  Machine machine(board, cache, variables, console);
+  PersistentState state;
+  Machine machine(board, cache, state);
   std::string error;
   for (const char *name : {"BootRecordSeedDxe", "PinDirectionDxe", "ModemProbeDxe", "NetBootTuningDxe"}) {
     ASSERT_GE(machine.LoadAndStart(name, error), 0) << error;

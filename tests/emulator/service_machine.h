@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "scenario.h"
 
 namespace boardsim::testing {
@@ -11,9 +11,8 @@ namespace boardsim::testing {
 class ServiceMachine : public ::testing::Test {
  protected:
   BoardConfig board = Board("[boot]\norder = []\nunload = []\n");
-  VariableStore variables;
-  std::string console;
-  Machine machine{board, TestImageCache(), variables, console};
+  PersistentState state;
+  Machine machine{board, TestImageCache(), state};
   EFI_BOOT_SERVICES &bs = machine.bootServices;
   EFI_RUNTIME_SERVICES &rt = machine.runtimeServices;
 };

@@ -2,8 +2,8 @@
 // values of questions, all from the varstore as the variable store holds it.
 #include <gtest/gtest.h>
 
-#include "hii/page_text.h"
-#include "hii/setup_browser.h"
+#include "hii/presentation/page_text.h"
+#include "hii/presentation/setup_browser.h"
 #include "hii_bytes.h"
 
 namespace boardsim::hii::testing {

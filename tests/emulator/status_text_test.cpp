@@ -2,7 +2,7 @@
 // own %r table, beyond "Security Violation" too, and the constant names of the report.
 #include <gtest/gtest.h>
 
-#include "report/boot_report.h"
+#include "core/status_names.h"
 
 namespace boardsim {
 namespace {

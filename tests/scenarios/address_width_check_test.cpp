@@ -4,7 +4,7 @@
 #include <platform/memory_map_hob.h>
 #include <uefi/hob.h>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "scenario.h"
 
 namespace boardsim::testing {
@@ -132,9 +132,8 @@ class DamagedHobList : public ::testing::Test {
   std::string Run(std::vector<uint8_t> list) {
     BoardConfig board = testing::Board(Board({}, "socket_count = 1"));
     ImageCache cache(BOARDSIM_TEST_IMAGE_DIR);
-    VariableStore variables;
-    std::string console;
-    Machine machine(board, cache, variables, console);
+    PersistentState state;
+    Machine machine(board, cache, state);
     storage_.assign((list.size() + 7) / 8, 0);
     std::memcpy(storage_.data(), list.data(), list.size());
     machine.configurationTables[0].VendorTable = storage_.data();
@@ -142,7 +141,7 @@ class DamagedHobList : public ::testing::Test {
     EXPECT_GE(machine.LoadAndStart("AddressWidthCheckDxe", error), 0) << error;
     machine.SignalReadyToBoot();
     EXPECT_TRUE(machine.faults.empty());
-    return console;
+    return state.console;
   }
   // A bare HOB header claiming `length` bytes (at least the header is written).
   static void AppendHob(std::vector<uint8_t> &list, uint16_t type, uint16_t length) {

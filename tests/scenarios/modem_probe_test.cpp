@@ -1,5 +1,5 @@
 // LTE module detection: the known-module table, first match, and the failure paths.
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "devices/usb_device.h"
 #include "scenario.h"
 
@@ -76,16 +76,15 @@ TEST(ModemProbe, FailedSearchIsTheResult) {
 TEST(ModemProbe, OpenWithoutAnInterfaceIsNotFound) {
   BoardConfig board = Board("[platform]\nboard_type = 0x13\n" + Usb(0x2C7C, 0x0125) +
                             "[boot]\norder = [\"ModemProbeDxe\"]\nunload = []\n");
-  VariableStore variables;
-  std::string console;
-  Machine machine(board, TestImageCache(), variables, console);
+  PersistentState state;
+  Machine machine(board, TestImageCache(), state);
   EFI_GUID usbIoGuid = EFI_USB_IO_PROTOCOL_GUID;
-  machine.handles.FindProtocol(machine.usbDevices[0]->handle, usbIoGuid)->interface = nullptr;
+  machine.handles.FindProtocol(machine.platform.usbDevices[0]->handle, usbIoGuid)->interface = nullptr;
   std::string error;
   int index = machine.LoadAndStart("ModemProbeDxe", error);
   ASSERT_GE(index, 0) << error;
   EXPECT_EQ(machine.images[size_t(index)].status, EFI_NOT_FOUND);
-  EXPECT_EQ(console, "Open UsbIo fail Not Found\n");
+  EXPECT_EQ(state.console, "Open UsbIo fail Not Found\n");
   EXPECT_TRUE(machine.faults.empty());
 }
 

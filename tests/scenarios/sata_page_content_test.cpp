@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "core/efi_guid.h"
-#include "hii/page_text.h"
+#include "hii/presentation/page_text.h"
+#include "hii/presentation/snapshot_pages.h"
 
 namespace boardsim::testing {
 namespace {

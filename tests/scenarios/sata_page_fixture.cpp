@@ -3,7 +3,7 @@
 #include <regex>
 
 #include "core/efi_guid.h"
-#include "hii/page_text.h"
+#include "hii/presentation/page_text.h"
 #include "platform/setup_front_end.h"
 
 namespace boardsim::testing {
@@ -77,7 +77,7 @@ std::string NotInstalledZh() { return hii::Utf8(u"\uFFF1[\u672A\u8FDE\u63A5]\uFF
 std::string NoneZh() { return hii::Utf8(u"\uFFF1[\u65E0]\uFFF0"); }
 
 SataMachine::SataMachine(std::string_view toml) : board(Board(toml)) {
-  machine = std::make_unique<Machine>(board, TestImageCache(), variables, console);
+  machine = std::make_unique<Machine>(board, TestImageCache(), state);
 }
 
 SataMachine::~SataMachine() { machine.reset(); }
@@ -89,13 +89,13 @@ EFI_STATUS SataMachine::Start() {
   return image < 0 ? EFI_LOAD_ERROR : machine->images[size_t(image)].status;
 }
 
-void SataMachine::EnterSetup() { boardsim::EnterSetup(*machine); }
+void SataMachine::EnterSetup() { boardsim::EnterSetup(machine->handles); }
 
 EFI_STATUS SataMachine::Unload() { return machine->Unload(image); }
 
 std::vector<const hii::HiiRecord *> SataMachine::SataLists() const {
   std::vector<const hii::HiiRecord *> lists;
-  for (const hii::HiiRecord *record : std::as_const(machine->hii.database).Live()) {
+  for (const hii::HiiRecord *record : std::as_const(machine->platform.hii.database).Live()) {
     if (GuidText(record->list.guid) == kSataPageGuid) lists.push_back(record);
   }
   return lists;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "scenario.h"
 
 namespace boardsim::testing {
@@ -66,8 +66,7 @@ class SataMachine {
   std::vector<std::string> Faults() const;
 
   BoardConfig board;
-  VariableStore variables;
-  std::string console;
+  PersistentState state;
   std::unique_ptr<Machine> machine;
   int image = -1;
 };

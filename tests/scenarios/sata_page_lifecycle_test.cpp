@@ -88,7 +88,7 @@ TEST(SataLifecycle, DiskThatHasGoneIsBackToItsPlaceholder) {
   ASSERT_EQ(sata.Start(), EFI_SUCCESS);
   sata.EnterSetup();
   EXPECT_EQ(sata.Strings("en-US")[10], "DISK-B");
-  RemoveDisk(*sata.machine, *sata.machine->disks[1]);
+  sata.machine->platform.RemoveDisk(*sata.machine->platform.disks[1]);
   sata.EnterSetup();
   ASSERT_EQ(sata.SataLists().size(), 1u);
   for (const char *language : {"en-US", "zh-Hans"}) {
@@ -126,7 +126,7 @@ TEST(SataLifecycle, MainFormsetAbsentLeavesTriggerToSetupAndListsAlone) {
 
 TEST(SataLifecycle, CleanUpEmptiesBothMainFormsetLists) {
   SataMachine sata(SataBoard(kTwoDisks, {.mainFormset = true}));
-  MAIN_FORMSET_PROTOCOL &protocol = sata.machine->mainFormset.protocol;
+  MAIN_FORMSET_PROTOCOL &protocol = sata.machine->platform.mainFormset.protocol;
   ASSERT_EQ(CountListEntries(protocol.FormsetList), 2u);
   ASSERT_EQ(CountListEntries(protocol.SecondList), 3u);
   auto *withHandle = reinterpret_cast<MAIN_FORMSET_ENTRY *>(reinterpret_cast<char *>(protocol.FormsetList.ForwardLink) -
@@ -151,7 +151,7 @@ TEST(SataLifecycle, CleanUpEmptiesBothMainFormsetLists) {
 TEST(SataLifecycle, CleanUpKeepsAnEntryWhoseUninstallFails) {
   SataMachine sata(SataBoard(kTwoDisks, {.mainFormset = true}));
   sata.machine->plan = FaultPlan({{"UninstallMultipleProtocolInterfaces", {1}}});
-  MAIN_FORMSET_PROTOCOL &protocol = sata.machine->mainFormset.protocol;
+  MAIN_FORMSET_PROTOCOL &protocol = sata.machine->platform.mainFormset.protocol;
   auto *withHandle = reinterpret_cast<MAIN_FORMSET_ENTRY *>(reinterpret_cast<char *>(protocol.FormsetList.ForwardLink) -
                                                             offsetof(MAIN_FORMSET_ENTRY, Link));
   EFI_HANDLE driverHandle = withHandle->DriverHandle;

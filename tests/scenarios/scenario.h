@@ -10,7 +10,7 @@
 #include "board/board_reader.h"
 #include "boot/boot_session.h"
 #include "loader/image_cache.h"
-#include "report/boot_report.h"
+#include "boot/boot_report.h"
 
 namespace boardsim::testing {
 

@@ -11,7 +11,9 @@
 #include "boot/fault_sweep.h"
 #include "report/human_report.h"
 #include "report/json_report.h"
+#include "report/matrix_table.h"
 #include "report/sel_listing.h"
+#include "report/sweep_table.h"
 #include "arguments.h"
 
 namespace boardsim {

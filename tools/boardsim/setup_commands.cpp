@@ -11,9 +11,10 @@
 #include "arguments.h"
 #include "commands.h"
 #include "core/efi_guid.h"
-#include "hii/page_svg.h"
-#include "hii/page_text.h"
-#include "hii/setup_screen.h"
+#include "hii/presentation/page_svg.h"
+#include "hii/presentation/page_text.h"
+#include "hii/presentation/setup_screen.h"
+#include "hii/presentation/snapshot_pages.h"
 
 namespace boardsim {
 namespace {

@@ -11,8 +11,8 @@
 
 #include <uefi/base.h>
 
-#include "../services/variables.h"
-#include "package_list.h"
+#include "../../services/variables.h"
+#include "../package_list.h"
 
 namespace boardsim::hii {
 

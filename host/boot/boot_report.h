@@ -9,6 +9,7 @@
 #include <uefi/base.h>
 
 #include "../core/fault.h"
+#include "../core/status_names.h"
 #include "../core/trace.h"
 #include "../platform/bmc.h"
 #include "../hii/hii_snapshot.h"
@@ -73,10 +74,5 @@ struct BootReport {
   std::vector<Fault> findings;                      // of every boot; they do not fail it
   std::vector<BootTrace> traces;                    // one per boot
 };
-
-// The name of the status constant ("EFI_NOT_FOUND"); hex for a code without one.
-std::string StatusConstantName(EFI_STATUS status);
-// The words the firmware prints for a status with %r ("Not Found").
-std::string StatusText(EFI_STATUS status);
 
 }  // namespace boardsim

@@ -1,0 +1,69 @@
+// What the boot and runtime services work on during one boot: the records they keep (trace,
+// faults, handle database, events, pool, variables, the system table) and the few questions
+// only whoever runs the images can answer. The machine is that runner; the services never see
+// more of it than this.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <uefi/system_table.h>
+
+#include "../board/board_config.h"
+#include "../core/current.h"
+#include "../core/fault.h"
+#include "../core/fault_plan.h"
+#include "../core/trace.h"
+#include "events.h"
+#include "handle_database.h"
+#include "pool.h"
+#include "variables.h"
+
+namespace boardsim {
+
+// Thrown through firmware frames when the processor stops for good (a halt, a reset).
+struct MachineHalted {};
+
+class ServiceContext : public CurrentOf<ServiceContext> {
+ public:
+  // `traceEvents` is what the trace reserves up front.
+  ServiceContext(const BoardConfig &board, VariableStore &variables, size_t traceEvents);
+  virtual ~ServiceContext() = default;
+
+  // Which loaded image a code or data address belongs to; -1 for none.
+  virtual int16_t ImageAt(const void *address) const = 0;
+  // The image's name; "" for -1 (the platform itself).
+  virtual std::string ImageName(int16_t index) const = 0;
+  // The UnloadImage service: EFI_INVALID_PARAMETER for a handle that is no image.
+  virtual EFI_STATUS UnloadImage(EFI_HANDLE imageHandle) = 0;
+
+  void AddFault(std::string kind, int16_t image, std::string detail);
+  // A finding does not fail a boot (a call above its TPL); each distinct one is kept once.
+  void AddFinding(std::string kind, int16_t image, std::string detail);
+
+  const BoardConfig &board;
+  Trace trace;
+  FaultPlan plan;
+  std::vector<Fault> faults;
+  std::vector<Fault> findings;
+  EventService events;
+  HandleDatabase handles;
+  Pool pool;
+  VariableStore &variables;
+
+  EFI_SYSTEM_TABLE systemTable{};
+  EFI_BOOT_SERVICES bootServices{};
+  EFI_RUNTIME_SERVICES runtimeServices{};
+  std::vector<EFI_CONFIGURATION_TABLE> configurationTables;
+  uint64_t monotonicCount = 0;
+
+ protected:
+  // Runs an event's notify function in the image it belongs to.
+  virtual void InvokeNotify(EventRecord &event) = 0;
+};
+
+// Service tables, filled in by their own files.
+void FillBootServices(EFI_BOOT_SERVICES &table);
+void FillRuntimeServices(EFI_RUNTIME_SERVICES &table);
+
+}  // namespace boardsim
