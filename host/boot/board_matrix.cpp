@@ -1,8 +1,8 @@
 #include "board_matrix.h"
 
-#include <cstdio>
 #include <platform/board_port.h>
 
+#include "../devices/mmio_device.h"
 #include "boot_session.h"
 
 namespace boardsim {
@@ -29,9 +29,8 @@ std::string SataPage(const BootReport &report) {
 int ChannelsPerSocket(const BootReport &report) {
   auto platform = report.registers.find("platform");
   if (platform == report.registers.end()) return 0;
-  char key[24];
-  std::snprintf(key, sizeof(key), "0x%llx", static_cast<unsigned long long>(PLATFORM_FOUR_CHANNEL_FLAG));
-  auto flag = platform->second.find(key);
+  // The platform information block is keyed by address.
+  auto flag = platform->second.find(HexKey(PLATFORM_FOUR_CHANNEL_FLAG));
   if (flag == platform->second.end()) return 0;
   return flag->second == 1 ? 4 : 8;
 }

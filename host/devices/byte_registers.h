@@ -21,7 +21,7 @@ class ByteRegisters : public MmioDevice {
   bool Write(uint64_t offset, unsigned width, uint64_t value) override {
     if (width != 1) return false;
     bytes_[offset] = uint8_t(value);
-    RecordWrite(HexKey(offset), uint8_t(value));
+    RecordWrite(offset, uint8_t(value));
     return true;
   }
 

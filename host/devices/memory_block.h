@@ -11,7 +11,8 @@ namespace boardsim {
 
 class MemoryBlock : public MmioDevice {
  public:
-  MemoryBlock(const char *name, uint64_t base, uint64_t size) : MmioDevice(base, size), name_(name), bytes_(size) {}
+  MemoryBlock(const char *name, uint64_t base, uint64_t size)
+      : MmioDevice(base, size, RegisterKeys::kAddress), name_(name), bytes_(size) {}
   const char *name() const override { return name_; }
 
   void Store(uint64_t address, unsigned width, uint64_t value) {
@@ -29,7 +30,7 @@ class MemoryBlock : public MmioDevice {
   }
   bool Write(uint64_t offset, unsigned width, uint64_t value) override {
     Store(base() + offset, width, value);
-    RecordWrite(HexKey(base() + offset), value);
+    RecordWrite(offset, value);
     return true;
   }
 

@@ -1,5 +1,5 @@
 // Scattered 32-bit registers at fixed addresses, such as the GPIO words: each answers only
-// 32-bit accesses at its own address. Reports key them by address.
+// 32-bit accesses at its own address.
 #pragma once
 
 #include <map>
@@ -10,7 +10,8 @@ namespace boardsim {
 
 class WordRegister : public MmioDevice {
  public:
-  WordRegister(const char *name, uint64_t address, uint32_t value) : MmioDevice(address, 4), name_(name), value_(value) {}
+  WordRegister(const char *name, uint64_t address, uint32_t value)
+      : MmioDevice(address, 4, RegisterKeys::kAddress), name_(name), value_(value) {}
   const char *name() const override { return name_; }
   uint32_t value() const { return value_; }
 
@@ -22,7 +23,7 @@ class WordRegister : public MmioDevice {
   bool Write(uint64_t offset, unsigned width, uint64_t value) override {
     if (width != 4) return false;
     value_ = uint32_t(value);
-    RecordWrite(HexKey(base()), value_);
+    RecordWrite(offset, value_);
     return true;
   }
 
