@@ -102,11 +102,6 @@ void Machine::AddFinding(std::string kind, int16_t image, std::string detail) {
   findings.push_back(std::move(finding));
 }
 
-void Machine::Transmit(uint8_t byte) {
-  console.push_back(char(byte));
-  trace.Console(byte);
-}
-
 void Machine::BuildDevices() {
   auto platform = std::make_unique<MemoryBlock>("platform", kPlatformBlockBase, kPlatformBlockEnd - kPlatformBlockBase);
   const PlatformInfo &info = board.platform;
@@ -128,9 +123,8 @@ void Machine::BuildDevices() {
   }
   bus.Add(std::move(platform));
 
-  auto transmit = [this](uint8_t byte) { Transmit(byte); };
-  auto pl011 = std::make_unique<Pl011Uart>(PL011_CONSOLE_BASE, transmit);
-  auto uart16550 = std::make_unique<Uart16550>(UART16550_CONSOLE_BASE, transmit);
+  auto pl011 = std::make_unique<Pl011Uart>(PL011_CONSOLE_BASE, console);
+  auto uart16550 = std::make_unique<Uart16550>(UART16550_CONSOLE_BASE, console);
   pl011->SetStuck(board.uart.stuck);
   uart16550->SetStuck(board.uart.stuck);
   bus.Add(std::move(pl011));

@@ -14,6 +14,7 @@
 #include <uefi_kit/host_image.h>
 
 #include "../board/board_config.h"
+#include "../devices/console_sink.h"
 #include "../devices/disk_device.h"
 #include "../devices/mmio_bus.h"
 #include "../hii/hii_services.h"
@@ -105,7 +106,7 @@ class Machine {
   VariableStore &variables;
   PcdDatabase pcd;
   std::deque<LoadedImage> images;  // stable addresses: the firmware holds pointers into them
-  std::string &console;
+  ConsoleSink console;  // its transcript is the caller's
 
   EFI_SYSTEM_TABLE systemTable{};
   EFI_BOOT_SERVICES bootServices{};
@@ -126,7 +127,6 @@ class Machine {
  private:
   void BuildDevices();
   void InstallPlatformProtocols();
-  void Transmit(uint8_t byte);
   void InvokeNotify(EventRecord &event);
 
   struct HeldBackProtocol {

@@ -1,5 +1,5 @@
-// The ordered record of what the firmware did: hardware accesses, service calls, console
-// bytes and pool operations. Tests assert on it; users see it with --trace.
+// The ordered record of what the firmware did: hardware accesses, service calls, BMC requests
+// and pool operations. Tests assert on it; users see it with --trace.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 
 namespace boardsim {
 
-enum class TraceKind : uint8_t { MmioRead, MmioWrite, Service, Console, PoolAllocate, PoolFree, Bmc };
+enum class TraceKind : uint8_t { MmioRead, MmioWrite, Service, PoolAllocate, PoolFree, Bmc };
 
 struct TraceEvent {
   TraceKind kind;
@@ -17,7 +17,7 @@ struct TraceEvent {
   int16_t image = -1;      // index of the calling image, -1 for the platform itself
   uint32_t number = 0;     // service call number (1-based, per service)
   uint64_t address = 0;    // MMIO address, pool block address
-  uint64_t value = 0;      // MMIO value, service status, pool size, console byte
+  uint64_t value = 0;      // MMIO value, service status, pool size
   const char *name = "";   // service name (a string literal)
   // Bmc: `number` is the request's number in the BMC's request log (from 1), `value` the
   // transport's status.
@@ -54,7 +54,6 @@ class Trace {
     return events_.size() - 1;
   }
   void ServiceEnd(size_t at, uint64_t status) { events_[at].value = status; }
-  void Console(uint8_t byte) { events_.push_back({TraceKind::Console, 1, false, -1, 0, 0, byte, ""}); }
   void Pool(bool allocate, int16_t image, uint64_t address, uint64_t size) {
     events_.push_back({allocate ? TraceKind::PoolAllocate : TraceKind::PoolFree, 0, false, image, 0, address, size, ""});
   }

@@ -18,6 +18,7 @@ bool Uart16550::Read(uint64_t offset, unsigned width, uint64_t &value) {
 }
 
 bool Uart16550::Write(uint64_t offset, unsigned width, uint64_t value) {
+  console_.Written(kConsoleName);
   if (width != 1) return false;
   uint8_t v = uint8_t(value);
   switch (offset) {
@@ -26,7 +27,7 @@ bool Uart16550::Write(uint64_t offset, unsigned width, uint64_t value) {
       dll_ = v;
       RecordWrite("dll", v);
     } else if (!stuck_) {
-      transmit_(v);
+      console_.Send(v);
     }
     return true;
   case 1:
