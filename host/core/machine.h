@@ -52,8 +52,9 @@ struct MachineHalted {};
 
 class Machine {
  public:
-  // Events a boot's trace holds without growing; a boot records a few thousand.
-  static constexpr size_t kBootTraceEvents = 4096;
+  // Events a boot's trace holds without growing: the default board's boot records some 5300,
+  // and growing on the way would copy all recorded so far.
+  static constexpr size_t kBootTraceEvents = 8192;
 
   // `traceEvents` is what the trace reserves up front: a machine that serves a handful of calls
   // (a fuzz target) takes a small one and so avoids a large allocation per machine.

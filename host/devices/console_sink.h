@@ -21,7 +21,6 @@ class ConsoleSink {
 
   // The console name of the first UART written ("pl011", "16550"), or "" while none was.
   const char *firstWritten() const { return firstWritten_ == nullptr ? "" : firstWritten_; }
-  const std::string &transcript() const { return transcript_; }
 
  private:
   std::string &transcript_;  // outlives the machine: the console survives a reset

@@ -24,6 +24,8 @@ class Uart16550 : public MmioDevice {
 
  private:
   bool dlab() const { return (lcr_ & kLcrDlab) != 0; }
+  // A write to any register but the transmit holding register.
+  bool WriteRegister(uint64_t offset, uint8_t v);
 
   ConsoleSink &console_;
   bool stuck_ = false;

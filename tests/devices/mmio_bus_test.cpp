@@ -88,5 +88,62 @@ TEST(MmioBus, AnsweredAccessesReachTheDeviceAtTheirOffset) {
   EXPECT_EQ(f.unanswered, (std::vector<Unanswered>{{true, 1, 0x1010}}));
 }
 
+// After kUnfoldedReads identical reads in a row, further ones are counted in the last event.
+// Anything else recorded in between starts a new run.
+TEST(MmioBus, IdenticalReadsInARowFoldIntoTheLast) {
+  enum Op { kReadA, kReadB, kWriteA, kService, kTake };
+  struct Step {
+    Op op;
+    int times;
+  };
+  // `number` of each read event in order: 0 for one that holds a single read.
+  auto run = [](uint32_t events, uint32_t folded = 0) {
+    std::vector<uint32_t> numbers(events, 0);
+    numbers.back() = folded;
+    return numbers;
+  };
+  auto join = [](std::initializer_list<std::vector<uint32_t>> parts) {
+    std::vector<uint32_t> all;
+    for (const auto &part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  constexpr uint32_t kRun = Trace::kUnfoldedReads;
+  struct Case {
+    const char *why;
+    std::vector<Step> steps;
+    std::vector<uint32_t> numbers;
+  } cases[] = {
+      {"a full run, nothing folded", {{kReadA, kRun}}, run(kRun)},
+      {"four more than a run", {{kReadA, kRun + 4}}, run(kRun, 4)},
+      {"a write of the same value in between", {{kReadA, kRun + 1}, {kWriteA, 1}, {kReadA, kRun + 2}},
+       join({run(kRun, 1), run(kRun, 2)})},
+      {"a service call in between", {{kReadA, kRun + 1}, {kService, 1}, {kReadA, 2}},
+       join({run(kRun, 1), run(2)})},
+      {"another register in between", {{kReadA, kRun}, {kReadB, 1}, {kReadA, 2}}, join({run(kRun), run(1), run(2)})},
+      {"a run goes on after a fold", {{kReadA, kRun + 1}, {kReadB, kRun + 3}}, join({run(kRun, 1), run(kRun, 3)})},
+      {"the events were taken", {{kReadA, kRun}, {kTake, 1}, {kReadA, 2}}, run(2)},
+  };
+  for (const auto &c : cases) {
+    BusFixture f;
+    ASSERT_TRUE(f.Add(0x1000, 0x10));
+    for (const Step &step : c.steps) {
+      for (int i = 0; i < step.times; i++) {
+        switch (step.op) {
+        case kReadA: f.bus.Read(0x1000, 1); break;
+        case kReadB: f.bus.Read(0x1001, 1); break;
+        case kWriteA: f.bus.Write(0x1000, 1, 0); break;
+        case kService: f.trace.ServiceBegin("Stall", 1, -1, false); break;
+        case kTake: f.trace.Take(); break;
+        }
+      }
+    }
+    std::vector<uint32_t> numbers;
+    for (const TraceEvent &event : f.trace.events()) {
+      if (event.kind == TraceKind::MmioRead) numbers.push_back(event.number);
+    }
+    EXPECT_EQ(numbers, c.numbers) << c.why;
+  }
+}
+
 }  // namespace
 }  // namespace boardsim
