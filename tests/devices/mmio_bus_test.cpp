@@ -145,5 +145,54 @@ TEST(MmioBus, IdenticalReadsInARowFoldIntoTheLast) {
   }
 }
 
+// A boot records thousands of events of every kind: each keeps its place and its fields, and
+// taking them leaves the trace empty for the next boot.
+TEST(MmioBus, EventsKeepTheirOrderAndFieldsInALongTrace) {
+  BusFixture f;
+  ASSERT_TRUE(f.Add(0x1000, 0x10));
+  constexpr int kAccesses = 3000;
+  size_t call = 0;
+  for (int i = 0; i < kAccesses; i++) {
+    f.bus.Write(0x1000 + i % 16, 1, i & 0xFF);
+    f.bus.Read(0x1000 + i % 16, 1);
+    if (i == kAccesses / 2) {
+      call = f.trace.ServiceBegin("Stall", 7, 3, true);
+      f.trace.Pool(true, 2, 0x5000, 24);
+      f.trace.ServiceEnd(call, 0x8000000000000002ull);
+    }
+  }
+  std::vector<TraceEvent> events = f.trace.Take();
+  ASSERT_EQ(events.size(), 2u * kAccesses + 2);
+  EXPECT_TRUE(f.trace.events().empty());
+  for (size_t at = 0, i = 0; at < events.size(); i++) {
+    for (TraceKind kind : {TraceKind::MmioWrite, TraceKind::MmioRead}) {
+      const TraceEvent &event = events[at++];
+      EXPECT_EQ(event.kind, kind) << at;
+      EXPECT_EQ(event.width, 1) << at;
+      EXPECT_EQ(event.address, 0x1000 + i % 16) << at;
+      EXPECT_EQ(event.value, i & 0xFF) << at;
+      EXPECT_EQ(event.number, 0u) << at;
+      EXPECT_EQ(event.image, -1) << at;
+      EXPECT_FALSE(event.injected) << at;
+    }
+    if (i == kAccesses / 2) {
+      ASSERT_EQ(at, call);
+      const TraceEvent &service = events[at++];
+      EXPECT_EQ(service.kind, TraceKind::Service);
+      EXPECT_STREQ(service.name, "Stall");
+      EXPECT_EQ(service.number, 7u);
+      EXPECT_EQ(service.image, 3);
+      EXPECT_TRUE(service.injected);
+      EXPECT_EQ(service.value, 0x8000000000000002ull);
+      const TraceEvent &pool = events[at++];
+      EXPECT_EQ(pool.kind, TraceKind::PoolAllocate);
+      EXPECT_EQ(pool.image, 2);
+      EXPECT_EQ(pool.address, 0x5000u);
+      EXPECT_EQ(pool.value, 24u);
+      EXPECT_STREQ(pool.name, "");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace boardsim
