@@ -91,7 +91,7 @@ class Trace {
   // Hands the recorded events over, leaving the trace empty.
   std::vector<TraceEvent> Take() {
     events_.resize(count_);
-    count_ = 0;
+    count_ = slots_ = 0;
     sameReads_ = 0;
     return std::move(events_);
   }
@@ -103,17 +103,21 @@ class Trace {
   // bounds check and a few stores: no growth code inline, and no whole event built elsewhere
   // and copied in, which would make the processor wait for those stores before loading them.
   [[gnu::always_inline]] TraceEvent &Append() {
-    if (count_ == events_.size()) [[unlikely]] MakeSlots();
+    if (count_ == slots_) [[unlikely]] MakeSlots();
     sameReads_ = 0;
     return events_[count_++];
   }
-  [[gnu::noinline]] void MakeSlots() { events_.resize(events_.size() + kSlotBatch); }
+  [[gnu::noinline]] void MakeSlots() {
+    slots_ += kSlotBatch;
+    events_.resize(slots_);
+  }
 
   // Slots made at a time: small enough to stay in the cache until they are filled.
   static constexpr size_t kSlotBatch = 256;
 
   std::vector<TraceEvent> events_;  // the first count_ are recorded, the rest are slots
   size_t count_ = 0;
+  size_t slots_ = 0;  // events_.size(), kept apart for the bounds check
   // Identical MMIO reads recorded in a row at the end; 0 when the last event is no MMIO read.
   uint32_t sameReads_ = 0;
 };
