@@ -1,15 +1,21 @@
 #include "mmio_bus.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace boardsim {
 
+// By hand rather than with snprintf: every register write of most devices makes one.
 std::string HexKey(uint64_t value) {
-  char text[24];
-  std::snprintf(text, sizeof(text), "0x%llx", static_cast<unsigned long long>(value));
-  return text;
+  char text[18];
+  char *end = text + sizeof(text), *at = end;
+  do {
+    *--at = "0123456789abcdef"[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  *--at = 'x';
+  *--at = '0';
+  return std::string(at, end);
 }
 
 bool MmioBus::Add(std::unique_ptr<MmioDevice> device) {

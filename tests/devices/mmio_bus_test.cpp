@@ -145,6 +145,13 @@ TEST(MmioBus, IdenticalReadsInARowFoldIntoTheLast) {
   }
 }
 
+// Reports key registers written by offset or address as lowercase hex without leading zeros.
+TEST(MmioBus, RegisterKeysAreHexAsReportsShowThem) {
+  const std::pair<uint64_t, const char *> cases[] = {
+      {0, "0x0"}, {0x30, "0x30"}, {0x700A0F812C4ull, "0x700a0f812c4"}, {~0ull, "0xffffffffffffffff"}};
+  for (const auto &[value, text] : cases) EXPECT_EQ(HexKey(value), text);
+}
+
 // A boot records thousands of events of every kind: each keeps its place and its fields, and
 // taking them leaves the trace empty for the next boot.
 TEST(MmioBus, EventsKeepTheirOrderAndFieldsInALongTrace) {
