@@ -88,18 +88,6 @@ void Collect(Machine &machine, size_t firstDriver, const std::vector<int> &start
   report.traces.push_back(std::move(trace));
 }
 
-// Which console UART the firmware used, judged by what the devices saw.
-std::string ConsoleUart(const BootReport &report) {
-  for (const auto &trace : report.traces) {
-    for (const auto &event : trace.events) {
-      if (event.kind != TraceKind::MmioWrite) continue;
-      if (event.address >= 0x94080000ull && event.address < 0x94081000ull) return "pl011";
-      if (event.address >= 0x3F00002F8ull && event.address < 0x3F0000300ull) return "16550";
-    }
-  }
-  return "";
-}
-
 }  // namespace
 
 BootReport RunBoard(const BoardConfig &board, ImageCache &cache) {
@@ -128,11 +116,12 @@ BootReport RunBoard(const BoardConfig &board, ImageCache &cache) {
     if (!machine.halted()) machine.Finish();
     if (board.setup.enter == 0) report.hii = TakeHiiSnapshot(machine.platform.hii, state.variables);
     Collect(machine, firstDriver, started, report);
+    // The console is the UART the firmware wrote to first, in whichever boot that was.
+    if (report.consoleUart.empty()) report.consoleUart = machine.console.firstWritten();
   }
   report.variables = state.variables.all();
   report.bmc = std::move(state.bmc);
   report.consoleText = std::move(state.console);
-  report.consoleUart = ConsoleUart(report);
   return report;
 }
 

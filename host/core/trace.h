@@ -1,14 +1,15 @@
-// The ordered record of what the firmware did: hardware accesses, service calls, console
-// bytes and pool operations. Tests assert on it; users see it with --trace.
+// The ordered record of what the firmware did: hardware accesses, service calls, BMC requests
+// and pool operations. Tests assert on it; users see it with --trace.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace boardsim {
 
-enum class TraceKind : uint8_t { MmioRead, MmioWrite, Service, Console, PoolAllocate, PoolFree, Bmc };
+enum class TraceKind : uint8_t { MmioRead, MmioWrite, Service, PoolAllocate, PoolFree, Bmc };
 
 struct TraceEvent {
   TraceKind kind;
@@ -17,7 +18,7 @@ struct TraceEvent {
   int16_t image = -1;      // index of the calling image, -1 for the platform itself
   uint32_t number = 0;     // service call number (1-based, per service)
   uint64_t address = 0;    // MMIO address, pool block address
-  uint64_t value = 0;      // MMIO value, service status, pool size, console byte
+  uint64_t value = 0;      // MMIO value, service status, pool size
   const char *name = "";   // service name (a string literal)
   // Bmc: `number` is the request's number in the BMC's request log (from 1), `value` the
   // transport's status.
@@ -32,43 +33,93 @@ class Trace {
   // in the last one instead of each taking an event.
   static constexpr uint32_t kUnfoldedReads = 16;
 
-  void Mmio(bool write, uint8_t width, uint64_t address, uint64_t value) {
-    if (!write && !events_.empty()) {
-      TraceEvent &last = events_.back();
-      bool same = last.kind == TraceKind::MmioRead && last.width == width && last.address == address &&
-                  last.value == value;
-      if (same && sameReads_ >= kUnfoldedReads) {
-        last.number++;
-        return;
+  // MMIO accesses are the hot path (a console byte takes three), hence inline throughout.
+  [[gnu::always_inline]] void MmioRead(uint8_t width, uint64_t address, uint64_t value) {
+    uint32_t sameReads = 1;
+    if (sameReads_ > 0) {
+      TraceEvent &last = events_[count_ - 1];
+      if (last.address == address && last.value == value && last.width == width) {
+        if (sameReads_ >= kUnfoldedReads) {
+          last.number++;
+          return;
+        }
+        sameReads = sameReads_ + 1;
       }
-      sameReads_ = same ? sameReads_ + 1 : 1;
-    } else {
-      sameReads_ = write ? 0 : 1;
     }
-    events_.push_back({write ? TraceKind::MmioWrite : TraceKind::MmioRead, width, false, -1, 0, address, value, ""});
+    TraceEvent &event = Append();
+    event.kind = TraceKind::MmioRead;
+    event.width = width;
+    event.address = address;
+    event.value = value;
+    sameReads_ = sameReads;
+  }
+  [[gnu::always_inline]] void MmioWrite(uint8_t width, uint64_t address, uint64_t value) {
+    TraceEvent &event = Append();
+    event.kind = TraceKind::MmioWrite;
+    event.width = width;
+    event.address = address;
+    event.value = value;
   }
   // Records a service call and returns its place, so that its status can be filled in when
   // the call returns (everything it caused is recorded in between).
   size_t ServiceBegin(const char *name, uint32_t number, int16_t image, bool injected) {
-    events_.push_back({TraceKind::Service, 0, injected, image, number, 0, 0, name});
-    return events_.size() - 1;
+    TraceEvent &event = Append();
+    event.kind = TraceKind::Service;
+    event.injected = injected;
+    event.image = image;
+    event.number = number;
+    event.name = name;
+    return count_ - 1;
   }
   void ServiceEnd(size_t at, uint64_t status) { events_[at].value = status; }
-  void Console(uint8_t byte) { events_.push_back({TraceKind::Console, 1, false, -1, 0, 0, byte, ""}); }
   void Pool(bool allocate, int16_t image, uint64_t address, uint64_t size) {
-    events_.push_back({allocate ? TraceKind::PoolAllocate : TraceKind::PoolFree, 0, false, image, 0, address, size, ""});
+    TraceEvent &event = Append();
+    event.kind = allocate ? TraceKind::PoolAllocate : TraceKind::PoolFree;
+    event.image = image;
+    event.address = address;
+    event.value = size;
   }
   void BmcRequest(int16_t image, uint32_t request, uint64_t status) {
-    events_.push_back({TraceKind::Bmc, 0, false, image, request, 0, status, "SendCommand"});
+    TraceEvent &event = Append();
+    event.kind = TraceKind::Bmc;
+    event.image = image;
+    event.number = request;
+    event.value = status;
+    event.name = "SendCommand";
   }
-  const std::vector<TraceEvent> &events() const { return events_; }
+  std::span<const TraceEvent> events() const { return {events_.data(), count_}; }
   // Hands the recorded events over, leaving the trace empty.
-  std::vector<TraceEvent> Take() { return std::move(events_); }
+  std::vector<TraceEvent> Take() {
+    events_.resize(count_);
+    count_ = slots_ = 0;
+    sameReads_ = 0;
+    return std::move(events_);
+  }
   void Reserve(size_t n) { events_.reserve(n); }
 
  private:
-  std::vector<TraceEvent> events_;
-  uint32_t sameReads_ = 0;  // identical MMIO reads recorded in a row at the end of events_
+  // Events are handed out from slots made ahead in batches, each slot an event with the
+  // defaults of every field; the recorder stores only the fields it sets. Appending is then a
+  // bounds check and a few stores: no growth code inline, and no whole event built elsewhere
+  // and copied in, which would make the processor wait for those stores before loading them.
+  [[gnu::always_inline]] TraceEvent &Append() {
+    if (count_ == slots_) [[unlikely]] MakeSlots();
+    sameReads_ = 0;
+    return events_[count_++];
+  }
+  [[gnu::noinline]] void MakeSlots() {
+    slots_ += kSlotBatch;
+    events_.resize(slots_);
+  }
+
+  // Slots made at a time: small enough to stay in the cache until they are filled.
+  static constexpr size_t kSlotBatch = 256;
+
+  std::vector<TraceEvent> events_;  // the first count_ are recorded, the rest are slots
+  size_t count_ = 0;
+  size_t slots_ = 0;  // events_.size(), kept apart for the bounds check
+  // Identical MMIO reads recorded in a row at the end; 0 when the last event is no MMIO read.
+  uint32_t sameReads_ = 0;
 };
 
 }  // namespace boardsim

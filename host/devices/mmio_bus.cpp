@@ -1,15 +1,21 @@
 #include "mmio_bus.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace boardsim {
 
+// By hand rather than with snprintf: every register write of most devices makes one.
 std::string HexKey(uint64_t value) {
-  char text[24];
-  std::snprintf(text, sizeof(text), "0x%llx", static_cast<unsigned long long>(value));
-  return text;
+  char text[18];
+  char *end = text + sizeof(text), *at = end;
+  do {
+    *--at = "0123456789abcdef"[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  *--at = 'x';
+  *--at = '0';
+  return std::string(at, end);
 }
 
 bool MmioBus::Add(std::unique_ptr<MmioDevice> device) {
@@ -31,35 +37,21 @@ MmioDevice *MmioBus::Find(const char *name) const {
   return nullptr;
 }
 
-MmioDevice *MmioBus::DeviceAt(uint64_t address, unsigned width) const {
-  auto answers = [&](const MmioDevice *device) {
-    return address >= device->base() && address - device->base() + width <= device->size();
-  };
-  // Firmware polls one device at a time (a UART's status, byte after byte): try it first.
-  if (last_ != nullptr && answers(last_)) return last_;
+MmioDevice *MmioBus::Search(uint64_t address, unsigned width) {
   for (const auto &device : devices_) {
-    if (answers(device.get())) return last_ = device.get();
+    if (address >= device->base() && address - device->base() + width <= device->size()) {
+      last_ = device.get();
+      lastBase_ = device->base();
+      lastSize_ = device->size();
+      return last_;
+    }
   }
   return nullptr;
 }
 
-uint64_t MmioBus::Read(uint64_t address, unsigned width) {
-  uint64_t value = 0;
-  MmioDevice *device = DeviceAt(address, width);
-  if (device == nullptr || !device->Read(address - device->base(), width, value)) {
-    value = width == 8 ? ~0ull : ((1ull << (8 * width)) - 1);
-    unanswered_(false, width, address);
-  }
-  trace_.Mmio(false, uint8_t(width), address, value);
-  return value;
-}
-
-void MmioBus::Write(uint64_t address, unsigned width, uint64_t value) {
-  trace_.Mmio(true, uint8_t(width), address, value);
-  MmioDevice *device = DeviceAt(address, width);
-  if (device == nullptr || !device->Write(address - device->base(), width, value)) {
-    unanswered_(true, width, address);
-  }
+uint64_t MmioBus::Unanswered(bool write, unsigned width, uint64_t address) {
+  unanswered_(write, width, address);
+  return width == 8 ? ~0ull : ((1ull << (8 * width)) - 1);
 }
 
 }  // namespace boardsim

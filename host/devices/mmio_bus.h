@@ -23,16 +23,39 @@ class MmioBus {
   MmioDevice *Find(const char *name) const;
   const std::vector<std::unique_ptr<MmioDevice>> &devices() const { return devices_; }
 
-  uint64_t Read(uint64_t address, unsigned width);
-  void Write(uint64_t address, unsigned width, uint64_t value);
+  // Inline: a console byte costs three accesses (two status polls and the data write).
+  [[gnu::always_inline]] uint64_t Read(uint64_t address, unsigned width) {
+    uint64_t value = 0;
+    MmioDevice *device = DeviceAt(address, width);
+    if (device == nullptr || !device->Read(address - lastBase_, width, value)) value = Unanswered(false, width, address);
+    trace_.MmioRead(uint8_t(width), address, value);
+    return value;
+  }
+  [[gnu::always_inline]] void Write(uint64_t address, unsigned width, uint64_t value) {
+    trace_.MmioWrite(uint8_t(width), address, value);
+    MmioDevice *device = DeviceAt(address, width);
+    if (device == nullptr || !device->Write(address - lastBase_, width, value)) Unanswered(true, width, address);
+  }
 
  private:
-  MmioDevice *DeviceAt(uint64_t address, unsigned width) const;
+  // Firmware polls one device at a time (a UART's status, byte after byte): the device of the
+  // last access is tried first, before all are searched.
+  MmioDevice *DeviceAt(uint64_t address, unsigned width) {
+    if (address >= lastBase_ && address - lastBase_ + width <= lastSize_) return last_;
+    return Search(address, width);
+  }
+  // Finds the device whose window holds the whole access and makes it the last one.
+  MmioDevice *Search(uint64_t address, unsigned width);
+  // Reports an access no device answers; returns what such a read gives: all ones.
+  uint64_t Unanswered(bool write, unsigned width, uint64_t address);
 
   Trace &trace_;
   UnansweredHandler unanswered_;
   std::vector<std::unique_ptr<MmioDevice>> devices_;  // sorted by base
-  mutable MmioDevice *last_ = nullptr;                // the device the last access went to
+  // The device the last access found, and its window (empty until one is found).
+  MmioDevice *last_ = nullptr;
+  uint64_t lastBase_ = 0;
+  uint64_t lastSize_ = 0;
 };
 
 }  // namespace boardsim

@@ -4,7 +4,7 @@ namespace boardsim {
 
 void Pl011Uart::Drain() {
   if (stuck_ || (cr_ & (kCrUarten | kCrTxe)) != (kCrUarten | kCrTxe)) return;
-  for (uint8_t byte : fifo_) transmit_(byte);
+  for (uint8_t byte : fifo_) console_.Send(byte);
   fifo_.clear();
 }
 
@@ -25,6 +25,7 @@ bool Pl011Uart::Read(uint64_t offset, unsigned width, uint64_t &value) {
 }
 
 bool Pl011Uart::Write(uint64_t offset, unsigned width, uint64_t value) {
+  console_.Written(kConsoleName);
   if (width != 4 && !(offset == kDR && width == 1)) return false;
   uint32_t v = uint32_t(value);
   switch (offset) {
@@ -40,7 +41,7 @@ bool Pl011Uart::Write(uint64_t offset, unsigned width, uint64_t value) {
   case kCR: cr_ = v & 0xFF87; break;
   default: return false;
   }
-  RecordWrite(HexKey(offset), v);
+  RecordWrite(offset, v);
   Drain();
   return true;
 }

@@ -3,17 +3,19 @@
 // and its transmitter are enabled; what leaves is captured as the console transcript.
 #pragma once
 
-#include <functional>
+#include <vector>
 
+#include "console_sink.h"
 #include "mmio_device.h"
 
 namespace boardsim {
 
 class Pl011Uart : public MmioDevice {
  public:
-  using Transmit = std::function<void(uint8_t)>;
-  Pl011Uart(uint64_t base, Transmit transmit) : MmioDevice(base, 0x1000), transmit_(std::move(transmit)) {}
+  Pl011Uart(uint64_t base, ConsoleSink &console) : MmioDevice(base, 0x1000), console_(console) {}
   const char *name() const override { return "pl011"; }
+  // How reports name the console when it is this UART.
+  static constexpr const char *kConsoleName = "pl011";
 
   bool Read(uint64_t offset, unsigned width, uint64_t &value) override;
   bool Write(uint64_t offset, unsigned width, uint64_t value) override;
@@ -30,7 +32,7 @@ class Pl011Uart : public MmioDevice {
   void Drain();
   unsigned FifoDepth() const { return (lcr_h_ & 0x10) ? 32 : 1; }
 
-  Transmit transmit_;
+  ConsoleSink &console_;
   bool stuck_ = false;
   // Reset values of the part.
   uint32_t cr_ = 0x300, lcr_h_ = 0, ibrd_ = 0, fbrd_ = 0;

@@ -18,17 +18,20 @@ bool Uart16550::Read(uint64_t offset, unsigned width, uint64_t &value) {
 }
 
 bool Uart16550::Write(uint64_t offset, unsigned width, uint64_t value) {
+  console_.Written(kConsoleName);
   if (width != 1) return false;
-  uint8_t v = uint8_t(value);
-  switch (offset) {
-  case 0:
-    if (dlab()) {
-      dll_ = v;
-      RecordWrite("dll", v);
-    } else if (!stuck_) {
-      transmit_(v);
-    }
+  // Every console byte is a write to the transmit holding register: that one goes first, and
+  // the register bookkeeping of the others stays out of its way.
+  if (offset == 0 && !dlab()) {
+    if (!stuck_) console_.Send(uint8_t(value));
     return true;
+  }
+  return WriteRegister(offset, uint8_t(value));
+}
+
+bool Uart16550::WriteRegister(uint64_t offset, uint8_t v) {
+  switch (offset) {
+  case 0: dll_ = v; RecordWrite("dll", v); return true;  // DLAB set
   case 1:
     if (dlab()) {
       dlm_ = v;

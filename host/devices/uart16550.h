@@ -2,17 +2,17 @@
 // and a transmitter that is empty again as soon as a byte has been written, unless stuck.
 #pragma once
 
-#include <functional>
-
+#include "console_sink.h"
 #include "mmio_device.h"
 
 namespace boardsim {
 
 class Uart16550 : public MmioDevice {
  public:
-  using Transmit = std::function<void(uint8_t)>;
-  Uart16550(uint64_t base, Transmit transmit) : MmioDevice(base, 8), transmit_(std::move(transmit)) {}
+  Uart16550(uint64_t base, ConsoleSink &console) : MmioDevice(base, 8, RegisterKeys::kName), console_(console) {}
   const char *name() const override { return "uart16550"; }
+  // How reports name the console when it is this UART.
+  static constexpr const char *kConsoleName = "16550";
 
   bool Read(uint64_t offset, unsigned width, uint64_t &value) override;
   bool Write(uint64_t offset, unsigned width, uint64_t value) override;
@@ -24,8 +24,10 @@ class Uart16550 : public MmioDevice {
 
  private:
   bool dlab() const { return (lcr_ & kLcrDlab) != 0; }
+  // A write to any register but the transmit holding register.
+  bool WriteRegister(uint64_t offset, uint8_t v);
 
-  Transmit transmit_;
+  ConsoleSink &console_;
   bool stuck_ = false;
   uint8_t lcr_ = 0, dll_ = 0, dlm_ = 0, ier_ = 0, fcr_ = 0, mcr_ = 0, scr_ = 0;
 };

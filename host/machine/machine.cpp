@@ -33,6 +33,7 @@ UINT64 HookEntropy(void *c) { return 0x5EED0000ull + Of(c).images.size(); }
 Machine::Machine(const BoardConfig &board_, ImageCache &cache, PersistentState &state_, size_t traceEvents)
     : ServiceContext(board_, state_.variables, traceEvents),
       state(state_),
+      console(state_.console),
       bus(trace,
           [this](bool write, unsigned width, uint64_t address) {
             char detail[96];
@@ -40,15 +41,10 @@ Machine::Machine(const BoardConfig &board_, ImageCache &cache, PersistentState &
                           write ? "write" : "read", static_cast<unsigned long long>(address));
             AddFault("unanswered-mmio", -1, detail);
           }),
-      platform(*this, bus, state_.bmc, [this](uint8_t byte) { Transmit(byte); }),
+      platform(*this, bus, state_.bmc, console),
       cache_(cache) {
   hooks_ = {this, HookRead8, HookRead16, HookRead32, HookRead64, HookWrite8, HookWrite16, HookWrite32, HookWrite64,
             HookHalt, HookEntropy};
-}
-
-void Machine::Transmit(uint8_t byte) {
-  state.console.push_back(char(byte));
-  trace.Console(byte);
 }
 
 int16_t Machine::ImageAt(const void *address) const {

@@ -9,6 +9,7 @@
 #include <uefi/protocols/loaded_image.h>
 #include <uefi_kit/host_image.h>
 
+#include "../devices/console_sink.h"
 #include "../devices/mmio_bus.h"
 #include "../loader/image_cache.h"
 #include "../platform/platform.h"
@@ -31,8 +32,9 @@ struct LoadedImage {
 
 class Machine : public ServiceContext {
  public:
-  // Events a boot's trace holds without growing; a boot records a few thousand.
-  static constexpr size_t kBootTraceEvents = 4096;
+  // Events a boot's trace holds without growing: the default board's boot records some 5300,
+  // and growing on the way would copy all recorded so far.
+  static constexpr size_t kBootTraceEvents = 8192;
 
   // `traceEvents` is what the trace reserves up front: a machine that serves a handful of calls
   // (a fuzz target) takes a small one and so avoids a large allocation per machine.
@@ -61,6 +63,7 @@ class Machine : public ServiceContext {
 
   PersistentState &state;
   std::deque<LoadedImage> images;  // stable addresses: the firmware holds pointers into them
+  ConsoleSink console;  // the UARTs deliver here; the transcript is the persistent state's
   MmioBus bus;
   Platform platform;
 
@@ -68,8 +71,6 @@ class Machine : public ServiceContext {
   void InvokeNotify(EventRecord &event) override;
 
  private:
-  void Transmit(uint8_t byte);
-
   ImageCache &cache_;
   HOST_IMAGE_HOOKS hooks_{};
   bool halted_ = false;

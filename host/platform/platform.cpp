@@ -36,17 +36,17 @@ constexpr uint32_t kGpioDirectionReset = 0x00000001;
 
 }  // namespace
 
-Platform::Platform(ServiceContext &services, MmioBus &bus, BmcLog &bmcLog, Transmit transmit)
+Platform::Platform(ServiceContext &services, MmioBus &bus, BmcLog &bmcLog, ConsoleSink &console)
     : pcd([&services](const std::string &detail) { services.AddFault("pcd-misuse", -1, detail); }),
       bmc(bmcLog),
       hobList(services.board.memory_map),
       services_(services),
       bus_(bus) {
-  BuildDevices(std::move(transmit));
+  BuildDevices(console);
   InstallProtocols();
 }
 
-void Platform::BuildDevices(Transmit transmit) {
+void Platform::BuildDevices(ConsoleSink &console) {
   const BoardConfig &board = services_.board;
   auto platform = std::make_unique<MemoryBlock>("platform", kPlatformBlockBase, kPlatformBlockEnd - kPlatformBlockBase);
   const PlatformInfo &info = board.platform;
@@ -68,8 +68,8 @@ void Platform::BuildDevices(Transmit transmit) {
   }
   bus_.Add(std::move(platform));
 
-  auto pl011 = std::make_unique<Pl011Uart>(PL011_CONSOLE_BASE, transmit);
-  auto uart16550 = std::make_unique<Uart16550>(UART16550_CONSOLE_BASE, transmit);
+  auto pl011 = std::make_unique<Pl011Uart>(PL011_CONSOLE_BASE, console);
+  auto uart16550 = std::make_unique<Uart16550>(UART16550_CONSOLE_BASE, console);
   pl011->SetStuck(board.uart.stuck);
   uart16550->SetStuck(board.uart.stuck);
   bus_.Add(std::move(pl011));

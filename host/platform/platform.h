@@ -5,7 +5,6 @@
 // installed; those it holds back appear after the first dispatch round.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include <uefi/protocols/pcd.h>
 
 #include "../core/current.h"
+#include "../devices/console_sink.h"
 #include "../devices/disk_device.h"
 #include "../devices/mmio_bus.h"
 #include "../devices/usb_device.h"
@@ -27,11 +27,10 @@ namespace boardsim {
 
 class Platform : public CurrentOf<Platform> {
  public:
-  using Transmit = std::function<void(uint8_t)>;
-
   // Builds the devices into `bus` and installs the protocols into the services' handle
-  // database. The BMC keeps its log in `bmcLog`, which outlives this boot.
-  Platform(ServiceContext &services, MmioBus &bus, BmcLog &bmcLog, Transmit transmit);
+  // database. The BMC keeps its log in `bmcLog`, which outlives this boot; the UARTs deliver
+  // to `console`.
+  Platform(ServiceContext &services, MmioBus &bus, BmcLog &bmcLog, ConsoleSink &console);
 
   // Installs a protocol of the platform, unless the board withholds it or holds it back until
   // after the first dispatch round. `openFailure` is what HandleProtocol on it returns.
@@ -55,7 +54,7 @@ class Platform : public CurrentOf<Platform> {
   MainFormsetPlatform mainFormset;  // installed only on boards with [setup] main_formset
 
  private:
-  void BuildDevices(Transmit transmit);
+  void BuildDevices(ConsoleSink &console);
   void InstallProtocols();
 
   struct HeldBackProtocol {

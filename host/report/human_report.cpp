@@ -207,8 +207,6 @@ void TraceSection(std::ostringstream &out, const BootReport &report, const Trace
           out << RequestBytes(report.bmc.requests[event.number - 1]);
         }
         break;
-      case TraceKind::Console:
-        break;
       }
     }
   }

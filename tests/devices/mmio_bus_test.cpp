@@ -88,5 +88,118 @@ TEST(MmioBus, AnsweredAccessesReachTheDeviceAtTheirOffset) {
   EXPECT_EQ(f.unanswered, (std::vector<Unanswered>{{true, 1, 0x1010}}));
 }
 
+// After kUnfoldedReads identical reads in a row, further ones are counted in the last event.
+// Anything else recorded in between starts a new run.
+TEST(MmioBus, IdenticalReadsInARowFoldIntoTheLast) {
+  enum Op { kReadA, kReadB, kWriteA, kService, kTake };
+  struct Step {
+    Op op;
+    int times;
+  };
+  // `number` of each read event in order: 0 for one that holds a single read.
+  auto run = [](uint32_t events, uint32_t folded = 0) {
+    std::vector<uint32_t> numbers(events, 0);
+    numbers.back() = folded;
+    return numbers;
+  };
+  auto join = [](std::initializer_list<std::vector<uint32_t>> parts) {
+    std::vector<uint32_t> all;
+    for (const auto &part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  constexpr uint32_t kRun = Trace::kUnfoldedReads;
+  struct Case {
+    const char *why;
+    std::vector<Step> steps;
+    std::vector<uint32_t> numbers;
+  } cases[] = {
+      {"a full run, nothing folded", {{kReadA, kRun}}, run(kRun)},
+      {"four more than a run", {{kReadA, kRun + 4}}, run(kRun, 4)},
+      {"a write of the same value in between", {{kReadA, kRun + 1}, {kWriteA, 1}, {kReadA, kRun + 2}},
+       join({run(kRun, 1), run(kRun, 2)})},
+      {"a service call in between", {{kReadA, kRun + 1}, {kService, 1}, {kReadA, 2}},
+       join({run(kRun, 1), run(2)})},
+      {"another register in between", {{kReadA, kRun}, {kReadB, 1}, {kReadA, 2}}, join({run(kRun), run(1), run(2)})},
+      {"a run goes on after a fold", {{kReadA, kRun + 1}, {kReadB, kRun + 3}}, join({run(kRun, 1), run(kRun, 3)})},
+      {"the events were taken", {{kReadA, kRun}, {kTake, 1}, {kReadA, 2}}, run(2)},
+  };
+  for (const auto &c : cases) {
+    BusFixture f;
+    ASSERT_TRUE(f.Add(0x1000, 0x10));
+    for (const Step &step : c.steps) {
+      for (int i = 0; i < step.times; i++) {
+        switch (step.op) {
+        case kReadA: f.bus.Read(0x1000, 1); break;
+        case kReadB: f.bus.Read(0x1001, 1); break;
+        case kWriteA: f.bus.Write(0x1000, 1, 0); break;
+        case kService: f.trace.ServiceBegin("Stall", 1, -1, false); break;
+        case kTake: f.trace.Take(); break;
+        }
+      }
+    }
+    std::vector<uint32_t> numbers;
+    for (const TraceEvent &event : f.trace.events()) {
+      if (event.kind == TraceKind::MmioRead) numbers.push_back(event.number);
+    }
+    EXPECT_EQ(numbers, c.numbers) << c.why;
+  }
+}
+
+// Reports key registers written by offset or address as lowercase hex without leading zeros.
+TEST(MmioBus, RegisterKeysAreHexAsReportsShowThem) {
+  const std::pair<uint64_t, const char *> cases[] = {
+      {0, "0x0"}, {0x30, "0x30"}, {0x700A0F812C4ull, "0x700a0f812c4"}, {~0ull, "0xffffffffffffffff"}};
+  for (const auto &[value, text] : cases) EXPECT_EQ(HexKey(value), text);
+}
+
+// A boot records thousands of events of every kind: each keeps its place and its fields, and
+// taking them leaves the trace empty for the next boot.
+TEST(MmioBus, EventsKeepTheirOrderAndFieldsInALongTrace) {
+  BusFixture f;
+  ASSERT_TRUE(f.Add(0x1000, 0x10));
+  constexpr int kAccesses = 3000;
+  size_t call = 0;
+  for (int i = 0; i < kAccesses; i++) {
+    f.bus.Write(0x1000 + i % 16, 1, i & 0xFF);
+    f.bus.Read(0x1000 + i % 16, 1);
+    if (i == kAccesses / 2) {
+      call = f.trace.ServiceBegin("Stall", 7, 3, true);
+      f.trace.Pool(true, 2, 0x5000, 24);
+      f.trace.ServiceEnd(call, 0x8000000000000002ull);
+    }
+  }
+  std::vector<TraceEvent> events = f.trace.Take();
+  ASSERT_EQ(events.size(), 2u * kAccesses + 2);
+  EXPECT_TRUE(f.trace.events().empty());
+  for (size_t at = 0, i = 0; at < events.size(); i++) {
+    for (TraceKind kind : {TraceKind::MmioWrite, TraceKind::MmioRead}) {
+      const TraceEvent &event = events[at++];
+      EXPECT_EQ(event.kind, kind) << at;
+      EXPECT_EQ(event.width, 1) << at;
+      EXPECT_EQ(event.address, 0x1000 + i % 16) << at;
+      EXPECT_EQ(event.value, i & 0xFF) << at;
+      EXPECT_EQ(event.number, 0u) << at;
+      EXPECT_EQ(event.image, -1) << at;
+      EXPECT_FALSE(event.injected) << at;
+    }
+    if (i == kAccesses / 2) {
+      ASSERT_EQ(at, call);
+      const TraceEvent &service = events[at++];
+      EXPECT_EQ(service.kind, TraceKind::Service);
+      EXPECT_STREQ(service.name, "Stall");
+      EXPECT_EQ(service.number, 7u);
+      EXPECT_EQ(service.image, 3);
+      EXPECT_TRUE(service.injected);
+      EXPECT_EQ(service.value, 0x8000000000000002ull);
+      const TraceEvent &pool = events[at++];
+      EXPECT_EQ(pool.kind, TraceKind::PoolAllocate);
+      EXPECT_EQ(pool.image, 2);
+      EXPECT_EQ(pool.address, 0x5000u);
+      EXPECT_EQ(pool.value, 24u);
+      EXPECT_STREQ(pool.name, "");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace boardsim

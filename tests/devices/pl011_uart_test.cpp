@@ -17,7 +17,8 @@ constexpr uint32_t kEnabled = U::kCrUarten | U::kCrTxe;
 
 struct Pl011Fixture {
   std::string sent;
-  Pl011Uart uart{0x9000000, [this](uint8_t byte) { sent += char(byte); }};
+  ConsoleSink console{sent};
+  Pl011Uart uart{0x9000000, console};
 
   uint64_t Read(uint64_t offset) {
     uint64_t value = 0;

@@ -15,7 +15,8 @@ constexpr uint64_t kData = 0, kIer = 1, kFifo = 2, kLcr = 3, kLsr = 5;
 
 struct Uart16550Fixture {
   std::string sent;
-  Uart16550 uart{0x3F8, [this](uint8_t byte) { sent += char(byte); }};
+  ConsoleSink console{sent};
+  Uart16550 uart{0x3F8, console};
 
   uint8_t Read(uint64_t offset) {
     uint64_t value = 0;
