@@ -27,7 +27,9 @@ class MmioBus {
   [[gnu::always_inline]] uint64_t Read(uint64_t address, unsigned width) {
     uint64_t value = 0;
     MmioDevice *device = DeviceAt(address, width);
-    if (device == nullptr || !device->Read(address - lastBase_, width, value)) value = Unanswered(false, width, address);
+    if (device == nullptr || !device->Read(address - lastBase_, width, value)) {
+      value = Unanswered(false, width, address);
+    }
     trace_.MmioRead(uint8_t(width), address, value);
     return value;
   }
