@@ -72,7 +72,7 @@ bool CleanUtf8(const std::string &text) {
 // strings. `boardsim page` draws one language, en-US unless told otherwise (a list without it
 // shows its first language); the boot report's page text is the same screens in two languages.
 void Render(boardsim::Machine &machine) {
-  boardsim::HiiSnapshot snapshot = boardsim::TakeHiiSnapshot(machine);
+  boardsim::HiiSnapshot snapshot = boardsim::TakeHiiSnapshot(machine.platform.hii, machine.variables);
   (void)boardsim::HiiJson(snapshot).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   std::vector<boardsim::hii::CaptionedScreen> screens;
   for (const auto &page : boardsim::SnapshotPages(snapshot, "en-US")) {
