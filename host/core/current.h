@@ -1,7 +1,9 @@
 // The one object of a kind that the firmware's calls reach right now. Firmware calls carry no
 // pointer back into the emulator (a boot-services function is a bare function pointer), so a
 // service finds its state here. Objects may nest, as when a test builds a machine inside
-// another's life: the newest is current until it goes, then the one before it again.
+// another's life: the newest is current until it goes, then the one before it again. The
+// derived class hands over `this` itself: the base cannot cast down to an object whose
+// construction has not yet reached the derived part.
 #pragma once
 
 namespace boardsim {
@@ -15,7 +17,7 @@ template <typename T> class CurrentOf {
   CurrentOf &operator=(const CurrentOf &) = delete;
 
  protected:
-  CurrentOf() : previous_(current_) { current_ = static_cast<T *>(this); }
+  explicit CurrentOf(T *self) : previous_(current_) { current_ = self; }
   ~CurrentOf() { current_ = previous_; }
 
  private:

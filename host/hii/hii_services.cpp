@@ -2,7 +2,7 @@
 
 namespace boardsim {
 
-HiiServices::HiiServices() {
+HiiServices::HiiServices() : CurrentOf(this) {
   FillHiiDatabaseProtocol(databaseProtocol);
   FillHiiStringProtocol(stringProtocol);
   FillHiiConfigRoutingProtocol(routingProtocol);

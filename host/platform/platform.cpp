@@ -37,7 +37,8 @@ constexpr uint32_t kGpioDirectionReset = 0x00000001;
 }  // namespace
 
 Platform::Platform(ServiceContext &services, MmioBus &bus, BmcLog &bmcLog, ConsoleSink &console)
-    : pcd([&services](const std::string &detail) { services.AddFault("pcd-misuse", -1, detail); }),
+    : CurrentOf(this),
+      pcd([&services](const std::string &detail) { services.AddFault("pcd-misuse", -1, detail); }),
       bmc(bmcLog),
       hobList(services.board.memory_map),
       services_(services),

@@ -3,7 +3,8 @@
 namespace boardsim {
 
 ServiceContext::ServiceContext(const BoardConfig &board_, VariableStore &variables_, size_t traceEvents)
-    : board(board_),
+    : CurrentOf(this),
+      board(board_),
       plan(board_.fail),
       events([this](EventRecord &event) { InvokeNotify(event); }),
       handles([this](EFI_EVENT event) { events.Signal(event); }),
