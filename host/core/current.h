@@ -11,7 +11,6 @@ namespace boardsim {
 template <typename T> class CurrentOf {
  public:
   static T &Current() { return *current_; }
-  static bool HasCurrent() { return current_ != nullptr; }
 
   CurrentOf(const CurrentOf &) = delete;
   CurrentOf &operator=(const CurrentOf &) = delete;
