@@ -29,7 +29,7 @@ struct Entry {
 #define ROW(source, name, ...) {name, EFI_GUID __VA_ARGS__, ProtocolSource::source}
 
 const Entry kEntries[] = {
-    // The DXE architectural protocols of the PI specification. The emulated services stand in
+    // The DXE architectural protocols PI defines. The emulated services stand in
     // for what they provide, so the platform installs all of them (with no interface, as nothing
     // here calls them) before any driver is dispatched.
     ROW(kArchitectural, "gEfiSecurityArchProtocolGuid",

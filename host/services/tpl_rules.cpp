@@ -81,25 +81,25 @@ EFI_TPL HighestTplFor(std::string_view service) {
   return TPL_HIGH_LEVEL;
 }
 
-void CheckServiceTpl(ServiceContext &machine, const char *service, int16_t caller) {
-  EFI_TPL current = machine.events.current();
+void CheckServiceTpl(ServiceContext &services, const char *service, int16_t caller) {
+  EFI_TPL current = services.events.current();
   EFI_TPL highest = HighestTplFor(service);
   if (current <= highest) return;
-  machine.AddFinding("tpl", caller,
-                     std::string(service) + " called at " + TplName(current) + "; UEFI allows it up to " +
+  services.AddFinding("tpl", caller,
+                      std::string(service) + " called at " + TplName(current) + "; UEFI allows it up to " +
                          TplName(highest));
 }
 
-void CheckTplKept(ServiceContext &machine, int16_t image, EFI_TPL calledAt) {
-  EFI_TPL now = machine.events.current();
+void CheckTplKept(ServiceContext &services, int16_t image, EFI_TPL calledAt) {
+  EFI_TPL now = services.events.current();
   if (now == calledAt) return;
-  machine.AddFault("tpl", image,
-                   machine.ImageName(image) + " returned at " + TplName(now) + " after it was called at " +
-                       TplName(calledAt));
+  services.AddFault("tpl", image,
+                    services.ImageName(image) + " returned at " + TplName(now) + " after it was called at " +
+                        TplName(calledAt));
   if (now > calledAt) {
-    machine.events.Restore(calledAt);
+    services.events.Restore(calledAt);
   } else {
-    machine.events.Raise(calledAt);
+    services.events.Raise(calledAt);
   }
 }
 
