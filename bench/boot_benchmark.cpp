@@ -7,7 +7,7 @@
 
 namespace {
 
-void DefaultBoardBoot(benchmark::State &state) {
+void BootDefaultBoard(benchmark::State &state, boardsim::TraceKinds record) {
   boardsim::BoardConfig board;
   boardsim::BoardError error;
   if (!boardsim::ParseBoardText(boardsim::DefaultBoardText(), "<default board>", board, error)) {
@@ -16,11 +16,18 @@ void DefaultBoardBoot(benchmark::State &state) {
   }
   boardsim::ImageCache cache(BOARDSIM_BENCH_IMAGE_DIR);
   for (auto _ : state) {
-    boardsim::BootReport report = boardsim::RunBoard(board, cache);
+    boardsim::BootReport report = boardsim::RunBoard(board, cache, record);
     benchmark::DoNotOptimize(report);
   }
 }
+
+// As `boardsim boot` runs it when no trace is asked for.
+void DefaultBoardBoot(benchmark::State &state) { BootDefaultBoard(state, boardsim::TraceKinds::None()); }
 BENCHMARK(DefaultBoardBoot)->Unit(benchmark::kMicrosecond);
+
+// As `boardsim boot --trace mmio,bs,bmc,pool` runs it, and as the tests do: every event kept.
+void DefaultBoardBootTracingAll(benchmark::State &state) { BootDefaultBoard(state, boardsim::TraceKinds::All()); }
+BENCHMARK(DefaultBoardBootTracingAll)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -51,7 +51,7 @@ std::vector<MatrixRow> RunBoardMatrix(const BoardConfig &board, ImageCache &cach
   variant.platform.socket_hint = 0;
   for (unsigned type = first; type <= last && type <= 0xFF; type++) {
     variant.platform.board_type_word = type;
-    BootReport report = RunBoard(variant, cache);
+    BootReport report = RunBoard(variant, cache, TraceKinds::None());
     MatrixRow row;
     row.boardType = uint8_t(type);
     row.consoleUart = report.consoleUart.empty() ? "-" : report.consoleUart;

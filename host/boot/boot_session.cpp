@@ -90,7 +90,7 @@ void Collect(Machine &machine, size_t firstDriver, const std::vector<int> &start
 
 }  // namespace
 
-BootReport RunBoard(const BoardConfig &board, ImageCache &cache) {
+BootReport RunBoard(const BoardConfig &board, ImageCache &cache, TraceKinds record) {
   BootReport report;
   report.board = board.name;
   report.dispatch = board.boot.dispatch == DispatchMode::kShell ? "shell" : "dependencies";
@@ -105,7 +105,8 @@ BootReport RunBoard(const BoardConfig &board, ImageCache &cache) {
   }
   for (uint32_t boot = 0; boot <= board.boot.resets; boot++) {
     if (boot > 0) state.variables.Reset();
-    Machine machine(board, cache, state);
+    Machine machine(board, cache, state, record.mmio ? Machine::kBootTraceEvents : Machine::kBootEventsWithoutMmio,
+                    record);
     size_t firstDriver = report.drivers.size();
     std::vector<int> started;
     Dispatch(machine, board, cache, int(boot), report, started);

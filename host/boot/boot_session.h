@@ -3,11 +3,13 @@
 #pragma once
 
 #include "../board/board_config.h"
+#include "../core/trace.h"
 #include "../loader/image_cache.h"
 #include "boot_report.h"
 
 namespace boardsim {
 
-BootReport RunBoard(const BoardConfig &board, ImageCache &cache);
+// `record` is what the report's traces hold; every kind unless the caller says otherwise.
+BootReport RunBoard(const BoardConfig &board, ImageCache &cache, TraceKinds record = TraceKinds::All());
 
 }  // namespace boardsim

@@ -149,15 +149,17 @@ size_t SweepResult::Checked() const {
 }
 
 SweepResult RunFaultSweep(const BoardConfig &board, ImageCache &cache, FaultExpectations expectations) {
+  // The sweep reads only the service calls: which were made, and which one failed.
+  constexpr TraceKinds kServicesOnly{false, true, false, false};
   SweepResult result;
-  BootReport clean = RunBoard(board, cache);
+  BootReport clean = RunBoard(board, cache, kServicesOnly);
   CheckBoot(SweptCall{}, board, clean, nullptr, result.findings);
   std::set<std::string> cleanLines = LinesOf(clean.consoleText);
   result.calls = CallsOf(clean, board.fail, expectations);
   for (const SweptCall &call : result.calls) {
     BoardConfig faulted = board;
     MergeFailCalls(faulted.fail[call.service], {call.number});
-    BootReport report = RunBoard(faulted, cache);
+    BootReport report = RunBoard(faulted, cache, kServicesOnly);
     const FaultExpectation *expected = FindFaultExpectation(expectations, call.driver, call.service, call.ordinal);
     CheckBoot(call, board, report, expected, result.findings);
     InjectedCall injected = FindInjected(report, call);

@@ -2,6 +2,7 @@
 // and pool operations. Tests assert on it; users see it with --trace.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -10,6 +11,17 @@
 namespace boardsim {
 
 enum class TraceKind : uint8_t { MmioRead, MmioWrite, Service, PoolAllocate, PoolFree, Bmc };
+
+// Which kinds of event a boot records. A boot nobody traces still pays for nothing it does not
+// keep: the console's MMIO accesses alone are some 5000 events per boot.
+struct TraceKinds {
+  bool mmio = true;
+  bool services = true;  // boot, runtime and protocol services, with their call numbers
+  bool pool = true;
+  bool bmc = true;
+  static constexpr TraceKinds All() { return {}; }
+  static constexpr TraceKinds None() { return {false, false, false, false}; }
+};
 
 struct TraceEvent {
   TraceKind kind;
@@ -32,9 +44,15 @@ class Trace {
   // million times per byte: after this many identical reads in a row, further ones are counted
   // in the last one instead of each taking an event.
   static constexpr uint32_t kUnfoldedReads = 16;
+  // What ServiceBegin returns when service calls are not recorded.
+  static constexpr size_t kNotRecorded = SIZE_MAX;
+
+  explicit Trace(TraceKinds kinds = TraceKinds::All()) : kinds_(kinds) {}
+  const TraceKinds &kinds() const { return kinds_; }
 
   // MMIO accesses are the hot path (a console byte takes three), hence inline throughout.
   [[gnu::always_inline]] void MmioRead(uint8_t width, uint64_t address, uint64_t value) {
+    if (!kinds_.mmio) return;
     uint32_t sameReads = 1;
     if (sameReads_ > 0) {
       TraceEvent &last = events_[count_ - 1];
@@ -54,6 +72,7 @@ class Trace {
     sameReads_ = sameReads;
   }
   [[gnu::always_inline]] void MmioWrite(uint8_t width, uint64_t address, uint64_t value) {
+    if (!kinds_.mmio) return;
     TraceEvent &event = Append();
     event.kind = TraceKind::MmioWrite;
     event.width = width;
@@ -63,6 +82,7 @@ class Trace {
   // Records a service call and returns its place, so that its status can be filled in when
   // the call returns (everything it caused is recorded in between).
   size_t ServiceBegin(const char *name, uint32_t number, int16_t image, bool injected) {
+    if (!kinds_.services) return kNotRecorded;
     TraceEvent &event = Append();
     event.kind = TraceKind::Service;
     event.injected = injected;
@@ -71,8 +91,11 @@ class Trace {
     event.name = name;
     return count_ - 1;
   }
-  void ServiceEnd(size_t at, uint64_t status) { events_[at].value = status; }
+  void ServiceEnd(size_t at, uint64_t status) {
+    if (at != kNotRecorded) events_[at].value = status;
+  }
   void Pool(bool allocate, int16_t image, uint64_t address, uint64_t size) {
+    if (!kinds_.pool) return;
     TraceEvent &event = Append();
     event.kind = allocate ? TraceKind::PoolAllocate : TraceKind::PoolFree;
     event.image = image;
@@ -80,6 +103,7 @@ class Trace {
     event.value = size;
   }
   void BmcRequest(int16_t image, uint32_t request, uint64_t status) {
+    if (!kinds_.bmc) return;
     TraceEvent &event = Append();
     event.kind = TraceKind::Bmc;
     event.image = image;
@@ -115,6 +139,7 @@ class Trace {
   // Slots made at a time: small enough to stay in the cache until they are filled.
   static constexpr size_t kSlotBatch = 256;
 
+  TraceKinds kinds_;
   std::vector<TraceEvent> events_;  // the first count_ are recorded, the rest are slots
   size_t count_ = 0;
   size_t slots_ = 0;  // events_.size(), kept apart for the bounds check

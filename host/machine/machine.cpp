@@ -30,8 +30,9 @@ void RemoveImageHandle(HandleDatabase &handles, LoadedImage &image) {
 UINT64 HookEntropy(void *c) { return 0x5EED0000ull + Of(c).images.size(); }
 }  // namespace
 
-Machine::Machine(const BoardConfig &board_, ImageCache &cache, PersistentState &state_, size_t traceEvents)
-    : ServiceContext(board_, state_.variables, traceEvents),
+Machine::Machine(const BoardConfig &board_, ImageCache &cache, PersistentState &state_, size_t traceEvents,
+                 TraceKinds traceKinds)
+    : ServiceContext(board_, state_.variables, traceEvents, traceKinds),
       state(state_),
       console(state_.console),
       bus(trace,

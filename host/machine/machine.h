@@ -35,10 +35,13 @@ class Machine : public ServiceContext {
   // Events a boot's trace holds without growing: the default board's boot records some 5300,
   // and growing on the way would copy all recorded so far.
   static constexpr size_t kBootTraceEvents = 8192;
+  // The same without its MMIO accesses: service calls, pool operations and BMC requests.
+  static constexpr size_t kBootEventsWithoutMmio = 1024;
 
   // `traceEvents` is what the trace reserves up front: a machine that serves a handful of calls
   // (a fuzz target) takes a small one and so avoids a large allocation per machine.
-  Machine(const BoardConfig &board, ImageCache &cache, PersistentState &state, size_t traceEvents = kBootTraceEvents);
+  Machine(const BoardConfig &board, ImageCache &cache, PersistentState &state, size_t traceEvents = kBootTraceEvents,
+          TraceKinds traceKinds = TraceKinds::All());
 
   // The machine whose services the firmware is calling right now.
   static Machine &Current() { return static_cast<Machine &>(ServiceContext::Current()); }

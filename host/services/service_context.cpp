@@ -2,9 +2,11 @@
 
 namespace boardsim {
 
-ServiceContext::ServiceContext(const BoardConfig &board_, VariableStore &variables_, size_t traceEvents)
+ServiceContext::ServiceContext(const BoardConfig &board_, VariableStore &variables_, size_t traceEvents,
+                               TraceKinds traceKinds)
     : CurrentOf(this),
       board(board_),
+      trace(traceKinds),
       plan(board_.fail),
       events([this](EventRecord &event) { InvokeNotify(event); }),
       handles([this](EFI_EVENT event) { events.Signal(event); }),

@@ -26,8 +26,9 @@ struct MachineHalted {};
 
 class ServiceContext : public CurrentOf<ServiceContext> {
  public:
-  // `traceEvents` is what the trace reserves up front.
-  ServiceContext(const BoardConfig &board, VariableStore &variables, size_t traceEvents);
+  // `traceEvents` is what the trace reserves up front; `traceKinds` what it records.
+  ServiceContext(const BoardConfig &board, VariableStore &variables, size_t traceEvents,
+                 TraceKinds traceKinds = TraceKinds::All());
   virtual ~ServiceContext() = default;
 
   // Which loaded image a code or data address belongs to; -1 for none.

@@ -43,7 +43,8 @@ int BootCommand(const std::vector<std::string> &args) {
   for (const auto &[service, calls] : extraFailures) MergeFailCalls(board.fail[service], calls);
 
   ImageCache cache(ImageCache::DefaultDirectory());
-  BootReport report = RunBoard(board, cache);
+  TraceKinds record{trace.mmio, trace.services, trace.pool, trace.bmc};
+  BootReport report = RunBoard(board, cache, record);
   std::cout << HumanReport(report, trace);
   if (!reportPath.empty()) {
     std::ofstream file(reportPath);
@@ -100,7 +101,7 @@ int SelCommand(const std::vector<std::string> &args) {
   BoardConfig board;
   if (!LoadBoard(arguments.boardPath, board)) return 2;
   ImageCache cache(ImageCache::DefaultDirectory());
-  BootReport report = RunBoard(board, cache);
+  BootReport report = RunBoard(board, cache, TraceKinds::None());
   std::cout << SelListing(report.bmc);
   return 0;
 }

@@ -21,7 +21,7 @@ namespace {
 
 BootReport BootBoard(const BoardConfig &board) {
   ImageCache cache(ImageCache::DefaultDirectory());
-  return RunBoard(board, cache);
+  return RunBoard(board, cache, TraceKinds::None());
 }
 
 }  // namespace
