@@ -1,23 +1,15 @@
 #include "fault_plan.h"
 
-#include <vector>
+#include "service_index.h"
 
 namespace boardsim {
 
 FaultPlan::FaultPlan(const std::map<std::string, std::vector<uint32_t>> &failures) {
   for (const auto &[service, numbers] : failures) {
-    failures_[service].insert(numbers.begin(), numbers.end());
+    uint32_t index = ServiceIndex(service);
+    if (index >= failures_.size()) failures_.resize(index + 1);
+    failures_[index].insert(numbers.begin(), numbers.end());
   }
-}
-
-uint32_t FaultPlan::Count(const char *service, bool &fail) {
-  uint32_t number = ++counts_[service];
-  fail = false;
-  if (!failures_.empty()) {
-    auto it = failures_.find(std::string_view(service));
-    fail = it != failures_.end() && it->second.count(number) != 0;
-  }
-  return number;
 }
 
 }  // namespace boardsim

@@ -6,7 +6,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace boardsim {
@@ -16,13 +15,18 @@ class FaultPlan {
   FaultPlan() = default;
   explicit FaultPlan(const std::map<std::string, std::vector<uint32_t>> &failures);
 
-  // Counts one call of the service and tells its number and whether it must fail.
-  uint32_t Count(const char *service, bool &fail);
-  const std::unordered_map<std::string, uint32_t> &counts() const { return counts_; }
+  // Counts one call of the service (by its ServiceIndex) and tells its number and whether it
+  // must fail.
+  uint32_t Count(uint32_t service, bool &fail) {
+    if (service >= counts_.size()) counts_.resize(service + 1, 0);
+    uint32_t number = ++counts_[service];
+    fail = service < failures_.size() && failures_[service].count(number) != 0;
+    return number;
+  }
 
  private:
-  std::map<std::string, std::set<uint32_t>, std::less<>> failures_;
-  std::unordered_map<std::string, uint32_t> counts_;
+  std::vector<std::set<uint32_t>> failures_;  // by service index; empty for most
+  std::vector<uint32_t> counts_;              // by service index
 };
 
 }  // namespace boardsim

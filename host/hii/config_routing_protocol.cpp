@@ -7,39 +7,39 @@
 namespace boardsim {
 namespace {
 
-EFI_STATUS Unmodelled(const char *name, const void *caller, EFI_STATUS failStatus) {
-  ServiceCall call(name, caller);
+EFI_STATUS Unmodelled(const ServiceKey &key, const void *caller, EFI_STATUS failStatus) {
+  ServiceCall call(key, caller);
   if (call.injected) return call.Finish(failStatus);
-  call.context.AddFault("unmodelled-service", call.caller, std::string(name) + " is not modelled by the emulator");
+  call.context.AddFault("unmodelled-service", call.caller, std::string(key.name) + " is not modelled by the emulator");
   return call.Finish(EFI_UNSUPPORTED);
 }
 
 EFI_STATUS EFIAPI ExtractConfig(CONST EFI_HII_CONFIG_ROUTING_PROTOCOL *, CONST EFI_STRING, EFI_STRING *,
                                 EFI_STRING *) {
-  return Unmodelled("ExtractConfig", __builtin_return_address(0), EFI_NOT_FOUND);
+  return Unmodelled(SERVICE_KEY("ExtractConfig"), __builtin_return_address(0), EFI_NOT_FOUND);
 }
 
 EFI_STATUS EFIAPI ExportConfig(CONST EFI_HII_CONFIG_ROUTING_PROTOCOL *, EFI_STRING *) {
-  return Unmodelled("ExportConfig", __builtin_return_address(0), EFI_OUT_OF_RESOURCES);
+  return Unmodelled(SERVICE_KEY("ExportConfig"), __builtin_return_address(0), EFI_OUT_OF_RESOURCES);
 }
 
 EFI_STATUS EFIAPI RouteConfig(CONST EFI_HII_CONFIG_ROUTING_PROTOCOL *, CONST EFI_STRING, EFI_STRING *) {
-  return Unmodelled("RouteConfig", __builtin_return_address(0), EFI_NOT_FOUND);
+  return Unmodelled(SERVICE_KEY("RouteConfig"), __builtin_return_address(0), EFI_NOT_FOUND);
 }
 
 EFI_STATUS EFIAPI BlockToConfig(CONST EFI_HII_CONFIG_ROUTING_PROTOCOL *, CONST EFI_STRING, CONST UINT8 *,
                                 CONST UINTN, EFI_STRING *, EFI_STRING *) {
-  return Unmodelled("BlockToConfig", __builtin_return_address(0), EFI_OUT_OF_RESOURCES);
+  return Unmodelled(SERVICE_KEY("BlockToConfig"), __builtin_return_address(0), EFI_OUT_OF_RESOURCES);
 }
 
 EFI_STATUS EFIAPI ConfigToBlock(CONST EFI_HII_CONFIG_ROUTING_PROTOCOL *, CONST EFI_STRING, UINT8 *, UINTN *,
                                 EFI_STRING *) {
-  return Unmodelled("ConfigToBlock", __builtin_return_address(0), EFI_OUT_OF_RESOURCES);
+  return Unmodelled(SERVICE_KEY("ConfigToBlock"), __builtin_return_address(0), EFI_OUT_OF_RESOURCES);
 }
 
 EFI_STATUS EFIAPI GetAltConfig(CONST EFI_HII_CONFIG_ROUTING_PROTOCOL *, CONST EFI_STRING, CONST EFI_GUID *,
                                CONST EFI_STRING, CONST EFI_DEVICE_PATH_PROTOCOL *, CONST UINT16 *, EFI_STRING *) {
-  return Unmodelled("GetAltConfig", __builtin_return_address(0), EFI_NOT_FOUND);
+  return Unmodelled(SERVICE_KEY("GetAltConfig"), __builtin_return_address(0), EFI_NOT_FOUND);
 }
 
 }  // namespace

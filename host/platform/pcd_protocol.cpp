@@ -7,8 +7,8 @@ namespace boardsim {
 namespace {
 
 // Reads cannot report failure; an injected failure reads as 0.
-template <typename T> T Get(const char *name, UINTN token, unsigned width, const void *caller) {
-  ServiceCall call(name, caller);
+template <typename T> T Get(const ServiceKey &key, UINTN token, unsigned width, const void *caller) {
+  ServiceCall call(key, caller);
   if (call.injected) {
     call.Finish(EFI_DEVICE_ERROR);
     return T(0);
@@ -18,8 +18,8 @@ template <typename T> T Get(const char *name, UINTN token, unsigned width, const
   return value;
 }
 
-EFI_STATUS Set(const char *name, UINTN token, unsigned width, uint64_t value, const void *caller) {
-  ServiceCall call(name, caller);
+EFI_STATUS Set(const ServiceKey &key, UINTN token, unsigned width, uint64_t value, const void *caller) {
+  ServiceCall call(key, caller);
   if (call.injected) return call.Finish(EFI_DEVICE_ERROR);
   return call.Finish(Platform::Current().pcd.Set(token, width, value));
 }
@@ -30,15 +30,15 @@ void Unmodelled(const char *name, const void *caller) {
 }
 
 VOID EFIAPI SetSku(UINTN) { Unmodelled("SetSku", __builtin_return_address(0)); }
-UINT8 EFIAPI Get8(UINTN t) { return Get<UINT8>("Get8", t, 1, __builtin_return_address(0)); }
-UINT16 EFIAPI Get16(UINTN t) { return Get<UINT16>("Get16", t, 2, __builtin_return_address(0)); }
-UINT32 EFIAPI Get32(UINTN t) { return Get<UINT32>("Get32", t, 4, __builtin_return_address(0)); }
-UINT64 EFIAPI Get64(UINTN t) { return Get<UINT64>("Get64", t, 8, __builtin_return_address(0)); }
+UINT8 EFIAPI Get8(UINTN t) { return Get<UINT8>(SERVICE_KEY("Get8"), t, 1, __builtin_return_address(0)); }
+UINT16 EFIAPI Get16(UINTN t) { return Get<UINT16>(SERVICE_KEY("Get16"), t, 2, __builtin_return_address(0)); }
+UINT32 EFIAPI Get32(UINTN t) { return Get<UINT32>(SERVICE_KEY("Get32"), t, 4, __builtin_return_address(0)); }
+UINT64 EFIAPI Get64(UINTN t) { return Get<UINT64>(SERVICE_KEY("Get64"), t, 8, __builtin_return_address(0)); }
 VOID *EFIAPI GetPtr(UINTN) {
   Unmodelled("GetPtr", __builtin_return_address(0));
   return nullptr;
 }
-BOOLEAN EFIAPI GetBool(UINTN t) { return Get<BOOLEAN>("GetBool", t, 0, __builtin_return_address(0)); }
+BOOLEAN EFIAPI GetBool(UINTN t) { return Get<BOOLEAN>(SERVICE_KEY("GetBool"), t, 0, __builtin_return_address(0)); }
 UINTN EFIAPI GetSize(UINTN t) {
   PcdEntry *entry = Platform::Current().pcd.Find(t);
   return entry == nullptr ? 0 : (entry->width == 0 ? 1 : entry->width);
@@ -47,15 +47,15 @@ template <typename T> T EFIAPI GetEx(const EFI_GUID *, UINTN) {
   Unmodelled("Get*Ex", __builtin_return_address(0));
   return T(0);
 }
-EFI_STATUS EFIAPI Set8(UINTN t, UINT8 v) { return Set("Set8", t, 1, v, __builtin_return_address(0)); }
-EFI_STATUS EFIAPI Set16(UINTN t, UINT16 v) { return Set("Set16", t, 2, v, __builtin_return_address(0)); }
-EFI_STATUS EFIAPI Set32(UINTN t, UINT32 v) { return Set("Set32", t, 4, v, __builtin_return_address(0)); }
-EFI_STATUS EFIAPI Set64(UINTN t, UINT64 v) { return Set("Set64", t, 8, v, __builtin_return_address(0)); }
+EFI_STATUS EFIAPI Set8(UINTN t, UINT8 v) { return Set(SERVICE_KEY("Set8"), t, 1, v, __builtin_return_address(0)); }
+EFI_STATUS EFIAPI Set16(UINTN t, UINT16 v) { return Set(SERVICE_KEY("Set16"), t, 2, v, __builtin_return_address(0)); }
+EFI_STATUS EFIAPI Set32(UINTN t, UINT32 v) { return Set(SERVICE_KEY("Set32"), t, 4, v, __builtin_return_address(0)); }
+EFI_STATUS EFIAPI Set64(UINTN t, UINT64 v) { return Set(SERVICE_KEY("Set64"), t, 8, v, __builtin_return_address(0)); }
 EFI_STATUS EFIAPI SetPtr(UINTN, UINTN *, VOID *) {
   Unmodelled("SetPtr", __builtin_return_address(0));
   return EFI_UNSUPPORTED;
 }
-EFI_STATUS EFIAPI SetBool(UINTN t, BOOLEAN v) { return Set("SetBool", t, 0, v, __builtin_return_address(0)); }
+EFI_STATUS EFIAPI SetBool(UINTN t, BOOLEAN v) { return Set(SERVICE_KEY("SetBool"), t, 0, v, __builtin_return_address(0)); }
 template <typename T> EFI_STATUS EFIAPI SetEx(const EFI_GUID *, UINTN, T) {
   Unmodelled("Set*Ex", __builtin_return_address(0));
   return EFI_UNSUPPORTED;

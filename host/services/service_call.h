@@ -2,20 +2,37 @@
 // fails it, and records it in the trace with the image that made it.
 #pragma once
 
+#include "../core/service_index.h"
 #include "service_context.h"
 #include "tpl_rules.h"
 
 namespace boardsim {
 
+// What a service call site knows of its service once and for all: the name (a string literal,
+// which the trace keeps), its number, and the highest TPL it may be called at.
+struct ServiceKey {
+  explicit ServiceKey(const char *name_) : name(name_), index(ServiceIndex(name_)), highestTpl(HighestTplFor(name_)) {}
+  const char *name;
+  uint32_t index;
+  EFI_TPL highestTpl;
+};
+
+// The call site's own key, made on its first call.
+#define SERVICE_KEY(Name)                                        \
+  ([]() -> const ::boardsim::ServiceKey & {                       \
+    static const ::boardsim::ServiceKey key(Name);                \
+    return key;                                                   \
+  }())
+
 class ServiceCall {
  public:
-  ServiceCall(const char *name, const void *returnAddress) : context(ServiceContext::Current()) {
+  ServiceCall(const ServiceKey &key, const void *returnAddress) : context(ServiceContext::Current()) {
     bool fail;
-    uint32_t number = context.plan.Count(name, fail);
+    uint32_t number = context.plan.Count(key.index, fail);
     caller = context.ImageAt(returnAddress);
     injected = fail;
-    CheckServiceTpl(context, name, caller);
-    at_ = context.trace.ServiceBegin(name, number, caller, fail);
+    if (context.events.current() > key.highestTpl) ReportServiceTpl(context, key.name, key.highestTpl, caller);
+    at_ = context.trace.ServiceBegin(key.name, number, caller, fail);
   }
   EFI_STATUS Finish(EFI_STATUS status) {
     context.trace.ServiceEnd(at_, status);
@@ -56,7 +73,7 @@ inline void ReportStale(ServiceCall &call, const char *service, EFI_HANDLE handl
 
 // Opens a service body: `Call` is the gate; an injected failure returns FailStatus at once.
 #define SERVICE_ENTRY(Name, FailStatus)                           \
-  ServiceCall Call(Name, __builtin_return_address(0));           \
+  ServiceCall Call(SERVICE_KEY(Name), __builtin_return_address(0)); \
   if (Call.injected) return Call.Finish(FailStatus);             \
   ServiceContext &M = Call.context;                                     \
   (void)M

@@ -81,9 +81,8 @@ EFI_TPL HighestTplFor(std::string_view service) {
   return TPL_HIGH_LEVEL;
 }
 
-void CheckServiceTpl(ServiceContext &services, const char *service, int16_t caller) {
+void ReportServiceTpl(ServiceContext &services, const char *service, EFI_TPL highest, int16_t caller) {
   EFI_TPL current = services.events.current();
-  EFI_TPL highest = HighestTplFor(service);
   if (current <= highest) return;
   services.AddFinding("tpl", caller,
                       std::string(service) + " called at " + TplName(current) + "; UEFI allows it up to " +
