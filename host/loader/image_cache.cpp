@@ -14,11 +14,25 @@
 
 namespace boardsim {
 
-// Plain byte copy: the writable segments hold sanitizer redzones between globals, which the
-// checked library copy would refuse to touch.
+#if defined(__SANITIZE_ADDRESS__)
+#define BOARDSIM_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BOARDSIM_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// Copies a whole writable segment. Under AddressSanitizer the segments hold redzones between
+// globals, which the checked library copy would refuse to touch: there it is a plain byte loop
+// the sanitizer leaves alone. Elsewhere it is the library's copy, since every boot restores
+// every image's data.
+#ifdef BOARDSIM_ADDRESS_SANITIZER
 __attribute__((no_sanitize("address"))) static void RawCopy(uint8_t *to, const uint8_t *from, size_t size) {
   for (size_t i = 0; i < size; i++) to[i] = from[i];
 }
+#else
+static void RawCopy(uint8_t *to, const uint8_t *from, size_t size) { std::memcpy(to, from, size); }
+#endif
 
 void ImageCode::Restore() const {
   if (dumpCoverage != nullptr) dumpCoverage();
