@@ -53,6 +53,23 @@ TEST(SetMem, FillsExactlyLengthBytes) {
   EXPECT_EQ(Buffer, Expected);
 }
 
+// The fill stores whole words in the aligned middle: every start offset and length around
+// the word boundaries must still touch exactly [Start, Start + Length).
+TEST(SetMem, FillsExactlyTheRangeAtEveryAlignment) {
+  using Wide = std::array<UINT8, 48>;
+  Wide Before;
+  for (size_t Index = 0; Index < Before.size(); Index++) Before[Index] = static_cast<UINT8>(Index + 1);
+  for (size_t Start = 0; Start < 9; Start++) {
+    for (size_t Length = 0; Start + Length <= 40; Length++) {
+      alignas(8) Wide Buffer = Before;
+      EXPECT_EQ(SetMem(Buffer.data() + Start, Length, 0xA5), Buffer.data() + Start);
+      Wide Expected = Before;
+      for (size_t Index = Start; Index < Start + Length; Index++) Expected[Index] = 0xA5;
+      ASSERT_EQ(Buffer, Expected) << "start " << Start << ", length " << Length;
+    }
+  }
+}
+
 TEST(SetMem, WideFillsStoreWholeValuesOnly) {
   alignas(4) Bytes Buffer = Pattern();
   SetMem16(Buffer.data(), 5, 0x1234);  // two values; the odd byte stays
