@@ -1,5 +1,5 @@
-// EFI_HII_STRING_PROTOCOL over the machine's HII database. A string change re-encodes the
-// string package it lands in, so an export shows the package as it now stands. Font
+// EFI_HII_STRING_PROTOCOL over the machine's HII database. A string change marks the string
+// package it lands in for re-encoding, so an export shows the package as it now stands. Font
 // information is neither stored nor returned.
 #include <cstring>
 
@@ -72,7 +72,7 @@ EFI_STATUS EFIAPI NewString(CONST EFI_HII_STRING_PROTOCOL *This, EFI_HII_HANDLE 
   }
   if (next > 0xFFFF) return Call.Finish(EFI_OUT_OF_RESOURCES);
   target->strings->strings[uint16_t(next)].text = TextOf(String);
-  if (!hii::ReencodeStrings(*target)) {
+  if (!hii::StringsChanged(*target)) {
     target->strings->strings.erase(uint16_t(next));
     return Call.Finish(EFI_OUT_OF_RESOURCES);
   }
@@ -81,7 +81,7 @@ EFI_STATUS EFIAPI NewString(CONST EFI_HII_STRING_PROTOCOL *This, EFI_HII_HANDLE 
   for (hii::Package &other : list.packages) {
     if (&other == target || !other.strings || other.strings->strings.count(uint16_t(next)) != 0) continue;
     other.strings->strings[uint16_t(next)].text = u"";
-    if (!hii::ReencodeStrings(other)) other.strings->strings.erase(uint16_t(next));
+    if (!hii::StringsChanged(other)) other.strings->strings.erase(uint16_t(next));
   }
   *StringId = uint16_t(next);
   return Call.Finish(EFI_SUCCESS);
@@ -115,10 +115,10 @@ EFI_STATUS EFIAPI SetString(CONST EFI_HII_STRING_PROTOCOL *This, EFI_HII_HANDLE 
   if (record == nullptr) return Call.Finish(EFI_NOT_FOUND);
   hii::Package *package = record->list.FindStringPackage(Language);
   if (package == nullptr) return Call.Finish(EFI_NOT_FOUND);
-  auto previous = package->strings->strings;
-  if (!hii::SetStringText(*package->strings, StringId, TextOf(String))) return Call.Finish(EFI_NOT_FOUND);
-  if (!hii::ReencodeStrings(*package)) {
-    package->strings->strings = std::move(previous);
+  hii::StringTexts previous;
+  if (!hii::SetStringText(*package->strings, StringId, TextOf(String), &previous)) return Call.Finish(EFI_NOT_FOUND);
+  if (!hii::StringsChanged(*package)) {
+    hii::RestoreStringTexts(*package->strings, previous);
     return Call.Finish(EFI_OUT_OF_RESOURCES);
   }
   return Call.Finish(EFI_SUCCESS);

@@ -75,17 +75,23 @@ bool DecodePackageList(std::span<const uint8_t> bytes, PackageList &out, DecodeE
   }
 }
 
-bool ReencodeStrings(Package &package) {
-  std::vector<uint8_t> bytes = EncodeStringPackage(*package.strings);
-  if (bytes.size() > 0xFFFFFF) return false;
-  package.bytes = std::move(bytes);
+bool StringsChanged(Package &package) {
+  if (EncodedSize(*package.strings) > 0xFFFFFF) return false;
+  package.stringsChanged = true;
   return true;
 }
 
 std::vector<uint8_t> PackageList::Export() const {
   std::vector<uint8_t> out(kListHeader);
   std::memcpy(out.data(), &guid, sizeof(guid));
-  for (const auto &package : packages) out.insert(out.end(), package.bytes.begin(), package.bytes.end());
+  for (const auto &package : packages) {
+    if (package.stringsChanged) {
+      std::vector<uint8_t> encoded = EncodeStringPackage(*package.strings);
+      out.insert(out.end(), encoded.begin(), encoded.end());
+    } else {
+      out.insert(out.end(), package.bytes.begin(), package.bytes.end());
+    }
+  }
   PutU32(out, sizeof(EFI_HII_PACKAGE_HEADER) | (uint32_t(EFI_HII_PACKAGE_END) << 24));
   SetU32(out, 16, uint32_t(out.size()));
   return out;

@@ -19,9 +19,12 @@ namespace boardsim::hii {
 
 struct Package {
   uint8_t type = 0;
-  std::vector<uint8_t> bytes;           // the whole package, header included, as held now
+  // The whole package, header included, as it was added. A string package whose strings
+  // changed since (`stringsChanged`) is encoded from `strings` when exported instead.
+  std::vector<uint8_t> bytes;
   std::optional<StringPackage> strings;  // for string packages
   std::optional<FormsPackage> forms;     // for forms packages
+  bool stringsChanged = false;
 };
 
 struct PackageList {
@@ -45,8 +48,8 @@ inline constexpr uint32_t kMaxPackageListBytes = 16u << 20;
 // its header states.
 bool DecodePackageList(std::span<const uint8_t> bytes, PackageList &out, DecodeError &error);
 
-// Re-encodes one string package after its strings changed; false when it no longer fits a
-// package (24-bit length).
-bool ReencodeStrings(Package &package);
+// Takes a change to a string package's strings: false when the package no longer fits a
+// package (24-bit length); otherwise its export is encoded from its strings from now on.
+bool StringsChanged(Package &package);
 
 }  // namespace boardsim::hii

@@ -179,6 +179,67 @@ void PutUcs2(std::vector<uint8_t> &out, const std::u16string &text) {
   for (char16_t unit : text) PutU16(out, uint16_t(unit));
   PutU16(out, 0);
 }
+template <typename Bytes> void PutBytes(std::vector<uint8_t> &out, const Bytes &bytes) {
+  out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+// Counts what an encoding writes without writing it: a string change is checked against the
+// package's 24-bit length on every call, while the bytes are made only when exported.
+struct ByteCount {
+  size_t size = 0;
+};
+// The byte writers for vectors, beside the counting ones declared here.
+using hii::PutU8;
+using hii::PutU16;
+using hii::PutU32;
+void PutU8(ByteCount &out, uint8_t) { out.size += 1; }
+void PutU16(ByteCount &out, uint16_t) { out.size += 2; }
+void PutU32(ByteCount &out, uint32_t) { out.size += 4; }
+void PutUcs2(ByteCount &out, const std::u16string &text) { out.size += 2 * (text.size() + 1); }
+template <typename Bytes> void PutBytes(ByteCount &out, const Bytes &bytes) { out.size += bytes.size(); }
+
+// The package as EncodeStringPackage lays it out, its length field left 0.
+template <typename Out> void WriteStringPackage(const StringPackage &package, Out &out) {
+  uint32_t headerSize = uint32_t(kLanguageOffset + package.language.size() + 1);
+  PutU32(out, 0);  // package header, filled in at the end
+  PutU32(out, headerSize);
+  PutU32(out, headerSize);
+  for (char16_t unit : package.languageWindow) PutU16(out, uint16_t(unit));
+  PutU16(out, package.languageName);
+  PutBytes(out, package.language);
+  PutU8(out, 0);
+  for (const auto &block : package.extendedBlocks) PutBytes(out, block);
+  uint32_t next = 1;
+  for (const auto &[id, entry] : package.strings) {
+    for (uint32_t gap = id - next; gap > 0;) {
+      if (gap <= 0xFF) {
+        PutU8(out, EFI_HII_SIBT_SKIP1);
+        PutU8(out, uint8_t(gap));
+        gap = 0;
+      } else {
+        uint16_t step = uint16_t(gap > 0xFFFF ? 0xFFFF : gap);
+        PutU8(out, EFI_HII_SIBT_SKIP2);
+        PutU16(out, step);
+        gap -= step;
+      }
+    }
+    if (entry.duplicateOf != 0) {
+      PutU8(out, EFI_HII_SIBT_DUPLICATE);
+      PutU16(out, entry.duplicateOf);
+      next = uint32_t(id) + 1;
+      continue;
+    }
+    if (entry.hasFont) {
+      PutU8(out, EFI_HII_SIBT_STRING_UCS2_FONT);
+      PutU8(out, entry.fontId);
+    } else {
+      PutU8(out, EFI_HII_SIBT_STRING_UCS2);
+    }
+    PutUcs2(out, entry.text);
+    next = uint32_t(id) + 1;
+  }
+  PutU8(out, EFI_HII_SIBT_END);
+}
 
 }  // namespace
 
@@ -228,57 +289,32 @@ bool DecodeStringPackage(std::span<const uint8_t> package, StringPackage &out, D
 
 std::vector<uint8_t> EncodeStringPackage(const StringPackage &package) {
   std::vector<uint8_t> out;
-  uint32_t headerSize = uint32_t(kLanguageOffset + package.language.size() + 1);
-  PutU32(out, 0);  // package header, filled in at the end
-  PutU32(out, headerSize);
-  PutU32(out, headerSize);
-  for (char16_t unit : package.languageWindow) PutU16(out, uint16_t(unit));
-  PutU16(out, package.languageName);
-  out.insert(out.end(), package.language.begin(), package.language.end());
-  out.push_back(0);
-  for (const auto &block : package.extendedBlocks) out.insert(out.end(), block.begin(), block.end());
-  uint32_t next = 1;
-  for (const auto &[id, entry] : package.strings) {
-    for (uint32_t gap = id - next; gap > 0;) {
-      if (gap <= 0xFF) {
-        PutU8(out, EFI_HII_SIBT_SKIP1);
-        PutU8(out, uint8_t(gap));
-        gap = 0;
-      } else {
-        uint16_t step = uint16_t(gap > 0xFFFF ? 0xFFFF : gap);
-        PutU8(out, EFI_HII_SIBT_SKIP2);
-        PutU16(out, step);
-        gap -= step;
-      }
-    }
-    if (entry.duplicateOf != 0) {
-      PutU8(out, EFI_HII_SIBT_DUPLICATE);
-      PutU16(out, entry.duplicateOf);
-      next = uint32_t(id) + 1;
-      continue;
-    }
-    if (entry.hasFont) {
-      PutU8(out, EFI_HII_SIBT_STRING_UCS2_FONT);
-      PutU8(out, entry.fontId);
-    } else {
-      PutU8(out, EFI_HII_SIBT_STRING_UCS2);
-    }
-    PutUcs2(out, entry.text);
-    next = uint32_t(id) + 1;
-  }
-  PutU8(out, EFI_HII_SIBT_END);
+  out.reserve(EncodedSize(package));
+  WriteStringPackage(package, out);
   SetU32(out, 0, uint32_t(out.size()) | (uint32_t(EFI_HII_PACKAGE_STRINGS) << 24));
   return out;
 }
 
-bool SetStringText(StringPackage &package, uint16_t id, const std::u16string &text) {
+size_t EncodedSize(const StringPackage &package) {
+  ByteCount count;
+  WriteStringPackage(package, count);
+  return count.size;
+}
+
+bool SetStringText(StringPackage &package, uint16_t id, const std::u16string &text, StringTexts *previous) {
   auto it = package.strings.find(id);
   if (it == package.strings.end()) return false;
   uint16_t root = it->second.duplicateOf != 0 ? it->second.duplicateOf : id;
   for (auto &[other, entry] : package.strings) {
-    if (other == root || entry.duplicateOf == root) entry.text = text;
+    if (other != root && entry.duplicateOf != root) continue;
+    if (previous != nullptr) previous->emplace_back(other, std::move(entry.text));
+    entry.text = text;
   }
   return true;
+}
+
+void RestoreStringTexts(StringPackage &package, StringTexts &previous) {
+  for (auto &[id, text] : previous) package.strings[id].text = std::move(text);
 }
 
 }  // namespace boardsim::hii

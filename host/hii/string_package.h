@@ -9,6 +9,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "decode_error.h"
@@ -38,10 +39,17 @@ struct StringPackage {
 // Decodes a whole string package, its 4-byte package header included.
 bool DecodeStringPackage(std::span<const uint8_t> package, StringPackage &out, DecodeError &error);
 std::vector<uint8_t> EncodeStringPackage(const StringPackage &package);
+// The length EncodeStringPackage gives, without encoding.
+size_t EncodedSize(const StringPackage &package);
+
+// Texts by string ID, as they were before a change.
+using StringTexts = std::vector<std::pair<uint16_t, std::u16string>>;
 
 // Sets the text of string `id` and of every string that is the same one through a DUPLICATE
-// block; false when the package has no string `id`.
-bool SetStringText(StringPackage &package, uint16_t id, const std::u16string &text);
+// block; false when the package has no string `id`. `previous`, when given, receives the texts
+// it replaced, for RestoreStringTexts.
+bool SetStringText(StringPackage &package, uint16_t id, const std::u16string &text, StringTexts *previous = nullptr);
+void RestoreStringTexts(StringPackage &package, StringTexts &previous);
 
 // Language tags compare without regard to letter case.
 bool SameLanguage(const std::string &a, const std::string &b);

@@ -153,6 +153,9 @@ TEST(HiiPackageDecoding, EveryStringBlockKind) {
   EXPECT_EQ(again.strings.size(), decoded.strings.size());
   for (const auto &[id, entry] : decoded.strings) EXPECT_EQ(again.strings.at(id).text, entry.text) << id;
   EXPECT_EQ(again.extendedBlocks, decoded.extendedBlocks);
+  // The length a string change is checked against is the encoding's own, skips, duplicates,
+  // font and extended blocks included.
+  EXPECT_EQ(EncodedSize(decoded), EncodeStringPackage(decoded).size());
 }
 
 TEST(HiiPackageDecoding, ScsuWithWindowTagsIsUnsupportedNotMalformed) {

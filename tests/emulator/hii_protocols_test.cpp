@@ -196,6 +196,17 @@ TEST_F(HiiProtocolsTest, StringIdZeroAndListsWithoutLanguages) {
   EXPECT_EQ(str().GetLanguages(&str(), none, languages, &size), EFI_NOT_FOUND);
 }
 
+// A string that would take its package past the 24-bit package length is refused, and the
+// package stays as it was: its strings and its export.
+TEST_F(HiiProtocolsTest, StringTooLargeForItsPackageChangesNothing) {
+  EFI_HII_HANDLE handle = Add(TwoLanguages());
+  std::vector<uint8_t> before = Export(handle);
+  std::u16string huge(0x800000, u'x');
+  EXPECT_EQ(str().SetString(&str(), handle, 2, "en-US", huge.data(), nullptr), EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(Get(handle, "en-US", 2), u"Disk");
+  EXPECT_EQ(Export(handle), before);
+}
+
 TEST_F(HiiProtocolsTest, InjectedFailureReturnsItsStatus) {
   EFI_HII_HANDLE handle = Add(TwoLanguages());
   machine_.plan = FaultPlan({{"SetString", {1}}});
