@@ -24,19 +24,23 @@ class MmioBus {
   const std::vector<std::unique_ptr<MmioDevice>> &devices() const { return devices_; }
 
   // Inline: a console byte costs three accesses (two status polls and the data write).
-  [[gnu::always_inline]] uint64_t Read(uint64_t address, unsigned width) {
+  // `kTraced` says whether the trace records MMIO accesses: the machine picks one form for a
+  // whole boot, so a boot nobody traces does not even ask.
+  template <bool kTraced = true> [[gnu::always_inline]] uint64_t Read(uint64_t address, unsigned width) {
     uint64_t value = 0;
     MmioDevice *device = DeviceAt(address, width);
-    if (device == nullptr || !device->Read(address - lastBase_, width, value)) {
+    if (device == nullptr || !device->Read(address - lastBase_, width, value)) [[unlikely]] {
       value = Unanswered(false, width, address);
     }
-    trace_.MmioRead(uint8_t(width), address, value);
+    if constexpr (kTraced) trace_.MmioRead(uint8_t(width), address, value);
     return value;
   }
-  [[gnu::always_inline]] void Write(uint64_t address, unsigned width, uint64_t value) {
-    trace_.MmioWrite(uint8_t(width), address, value);
+  template <bool kTraced = true> [[gnu::always_inline]] void Write(uint64_t address, unsigned width, uint64_t value) {
+    if constexpr (kTraced) trace_.MmioWrite(uint8_t(width), address, value);
     MmioDevice *device = DeviceAt(address, width);
-    if (device == nullptr || !device->Write(address - lastBase_, width, value)) Unanswered(true, width, address);
+    if (device == nullptr || !device->Write(address - lastBase_, width, value)) [[unlikely]] {
+      Unanswered(true, width, address);
+    }
   }
 
  private:

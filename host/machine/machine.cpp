@@ -10,14 +10,15 @@ namespace boardsim {
 namespace {
 // Hooks the host images call for hardware access.
 Machine &Of(void *context) { return *static_cast<Machine *>(context); }
-UINT8 HookRead8(void *c, UINT64 a) { return UINT8(Of(c).bus.Read(a, 1)); }
-UINT16 HookRead16(void *c, UINT64 a) { return UINT16(Of(c).bus.Read(a, 2)); }
-UINT32 HookRead32(void *c, UINT64 a) { return UINT32(Of(c).bus.Read(a, 4)); }
-UINT64 HookRead64(void *c, UINT64 a) { return Of(c).bus.Read(a, 8); }
-void HookWrite8(void *c, UINT64 a, UINT8 v) { Of(c).bus.Write(a, 1, v); }
-void HookWrite16(void *c, UINT64 a, UINT16 v) { Of(c).bus.Write(a, 2, v); }
-void HookWrite32(void *c, UINT64 a, UINT32 v) { Of(c).bus.Write(a, 4, v); }
-void HookWrite64(void *c, UINT64 a, UINT64 v) { Of(c).bus.Write(a, 8, v); }
+// One set with the MMIO trace, one without; a machine takes one for its whole boot.
+template <bool T> UINT8 HookRead8(void *c, UINT64 a) { return UINT8(Of(c).bus.Read<T>(a, 1)); }
+template <bool T> UINT16 HookRead16(void *c, UINT64 a) { return UINT16(Of(c).bus.Read<T>(a, 2)); }
+template <bool T> UINT32 HookRead32(void *c, UINT64 a) { return UINT32(Of(c).bus.Read<T>(a, 4)); }
+template <bool T> UINT64 HookRead64(void *c, UINT64 a) { return Of(c).bus.Read<T>(a, 8); }
+template <bool T> void HookWrite8(void *c, UINT64 a, UINT8 v) { Of(c).bus.Write<T>(a, 1, v); }
+template <bool T> void HookWrite16(void *c, UINT64 a, UINT16 v) { Of(c).bus.Write<T>(a, 2, v); }
+template <bool T> void HookWrite32(void *c, UINT64 a, UINT32 v) { Of(c).bus.Write<T>(a, 4, v); }
+template <bool T> void HookWrite64(void *c, UINT64 a, UINT64 v) { Of(c).bus.Write<T>(a, 8, v); }
 [[noreturn]] void HookHalt(void *) { throw MachineHalted{}; }
 
 // An image that leaves memory takes its handle with it: the loaded-image protocol goes, and
@@ -44,8 +45,13 @@ Machine::Machine(const BoardConfig &board_, ImageCache &cache, PersistentState &
           }),
       platform(*this, bus, state_.bmc, console),
       cache_(cache) {
-  hooks_ = {this, HookRead8, HookRead16, HookRead32, HookRead64, HookWrite8, HookWrite16, HookWrite32, HookWrite64,
-            HookHalt, HookEntropy};
+  if (trace.kinds().mmio) {
+    hooks_ = {this,           HookRead8<true>,  HookRead16<true>,  HookRead32<true>, HookRead64<true>,
+              HookWrite8<true>, HookWrite16<true>, HookWrite32<true>, HookWrite64<true>, HookHalt, HookEntropy};
+  } else {
+    hooks_ = {this,            HookRead8<false>,  HookRead16<false>,  HookRead32<false>, HookRead64<false>,
+              HookWrite8<false>, HookWrite16<false>, HookWrite32<false>, HookWrite64<false>, HookHalt, HookEntropy};
+  }
 }
 
 int16_t Machine::ImageAt(const void *address) const {
