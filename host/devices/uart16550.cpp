@@ -3,6 +3,11 @@
 namespace boardsim {
 
 bool Uart16550::Read(uint64_t offset, unsigned width, uint64_t &value) {
+  // The console polls the line status before and after every byte: that read goes first.
+  if (offset == 5 && width == 1) {
+    value = stuck_ ? 0 : (kLsrThre | kLsrTemt);
+    return true;
+  }
   if (width != 1) return false;
   switch (offset) {
   case 0: value = dlab() ? dll_ : 0; return true;          // receive buffer is always empty
@@ -10,7 +15,6 @@ bool Uart16550::Read(uint64_t offset, unsigned width, uint64_t &value) {
   case 2: value = 0x01 | ((fcr_ & 1) ? 0xC0 : 0); return true;  // no interrupt pending
   case 3: value = lcr_; return true;
   case 4: value = mcr_; return true;
-  case 5: value = stuck_ ? 0 : (kLsrThre | kLsrTemt); return true;
   case 6: value = 0; return true;
   case 7: value = scr_; return true;
   default: return false;

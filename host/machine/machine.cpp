@@ -55,8 +55,9 @@ Machine::Machine(const BoardConfig &board_, ImageCache &cache, PersistentState &
 }
 
 int16_t Machine::ImageAt(const void *address) const {
-  for (size_t i = 0; i < images.size(); i++) {
-    if (images[i].code->Contains(address)) return int16_t(i);
+  auto at = reinterpret_cast<uintptr_t>(address);
+  for (size_t i = 0; i < imageRanges_.size(); i++) {
+    if (at >= imageRanges_[i].begin && at < imageRanges_[i].end) return int16_t(i);
   }
   return -1;
 }
@@ -81,6 +82,7 @@ int Machine::LoadAndStart(const std::string &name, std::string &error) {
   code->Restore();
   code->attach(&hooks_);
   images.push_back({});
+  imageRanges_.push_back({code->begin, code->end});
   int index = int(images.size() - 1);
   LoadedImage &image = images.back();
   image.code = code;

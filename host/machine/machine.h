@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
 #include <uefi/protocols/loaded_image.h>
 #include <uefi_kit/host_image.h>
@@ -76,6 +77,13 @@ class Machine : public ServiceContext {
  private:
   ImageCache &cache_;
   HOST_IMAGE_HOOKS hooks_{};
+  // Each image's address range, by image index: ImageAt runs on every service call, and a flat
+  // list scans without visiting the images themselves.
+  struct ImageRange {
+    uintptr_t begin;
+    uintptr_t end;
+  };
+  std::vector<ImageRange> imageRanges_;
   bool halted_ = false;
   int depth_ = 0;
 };
