@@ -12,8 +12,6 @@ std::string GuidText(const EFI_GUID &g) {
   return text;
 }
 
-bool SameGuid(const EFI_GUID &a, const EFI_GUID &b) { return std::memcmp(&a, &b, sizeof(EFI_GUID)) == 0; }
-
 EFI_GUID ToEfiGuid(const Guid &guid) {
   static_assert(sizeof(EFI_GUID) == sizeof(guid.bytes));
   EFI_GUID result;
