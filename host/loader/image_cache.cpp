@@ -127,6 +127,7 @@ void ReadDispatchSymbols(ImageCode &image) {
   if (const void *guid = dlsym(image.handle, "gEfiCallerIdGuid")) {
     image.fileGuid = *static_cast<const EFI_GUID *>(guid);
   }
+  image.dispatch = DecodeImageDependency(image.dependency, image.dependencyError);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include <uefi/system_table.h>
 #include <uefi_kit/host_image.h>
 
+#include "dependency_expression.h"
+
 namespace boardsim {
 
 struct ImageCode {
@@ -35,6 +37,7 @@ struct ImageCode {
   // gDxeDependencySize; none: the image has no dependency section.
   std::optional<std::vector<uint8_t>> dependency;
   std::string dependencyError;       // why the exported section cannot be read; "" when it can
+  ImageDependency dispatch;          // the section decoded, for every boot's dispatcher
   std::optional<EFI_GUID> fileGuid;  // gEfiCallerIdGuid: the firmware file the image ships in
   // Writes the image's coverage counts out (coverage builds only): they live in its globals.
   void (*dumpCoverage)() = nullptr;

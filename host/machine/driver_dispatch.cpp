@@ -1,7 +1,7 @@
 #include "driver_dispatch.h"
 
 #include "../core/efi_guid.h"
-#include "dependency_expression.h"
+#include "../loader/dependency_expression.h"
 
 namespace boardsim {
 namespace {
@@ -76,26 +76,22 @@ class Dispatcher {
     return candidate.expression.placement == DependencyExpression::Placement::kByValue;
   }
 
+  // The image's section was decoded when it was first loaded.
   static void Decode(Candidate &candidate) {
-    const ImageCode &code = *candidate.code;
-    if (!code.dependencyError.empty()) {
-      candidate.malformed = code.dependencyError;
-    } else if (!code.dependency) {
-      // The PI rule for a DXE driver without a dependency section.
-      candidate.expression = ArchitecturalDependency();
-    } else {
-      DecodeDependency(*code.dependency, candidate.expression, candidate.malformed);
-    }
+    candidate.expression = candidate.code->dispatch.expression;
+    candidate.malformed = candidate.code->dispatch.malformed;
   }
 
   void Describe(Candidate &candidate) const {
     if (candidate.code == nullptr) return;
     if (!candidate.malformed.empty()) {
       candidate.driver.dependency = "malformed (" + candidate.malformed + ")";
-      return;
+    } else if (!ByValue(candidate)) {
+      candidate.driver.dependency =
+          DependencyText(candidate.expression, [this](const EFI_GUID &file) { return FileName(file); });
+    } else {
+      candidate.driver.dependency = candidate.code->dispatch.text;
     }
-    candidate.driver.dependency =
-        DependencyText(candidate.expression, [this](const EFI_GUID &file) { return FileName(file); });
   }
 
   // The driver whose firmware file has this GUID, or the GUID itself.

@@ -9,7 +9,7 @@
 #include <uefi/protocols/pcd.h>
 
 #include "core/efi_guid.h"
-#include "machine/dependency_expression.h"
+#include "loader/dependency_expression.h"
 
 namespace boardsim::testing {
 namespace {

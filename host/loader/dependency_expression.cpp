@@ -212,4 +212,21 @@ std::string DependencyText(const DependencyExpression &expression, const FileNam
   return expression.scheduleOnRequest ? "SOR " + text : text;
 }
 
+ImageDependency DecodeImageDependency(const std::optional<std::vector<uint8_t>> &bytes, const std::string &unreadable) {
+  ImageDependency dependency;
+  if (!unreadable.empty()) {
+    dependency.malformed = unreadable;
+  } else if (!bytes) {
+    // The PI rule for a DXE driver without a dependency section.
+    dependency.expression = ArchitecturalDependency();
+  } else {
+    DecodeDependency(*bytes, dependency.expression, dependency.malformed);
+  }
+  if (dependency.malformed.empty() &&
+      dependency.expression.placement == DependencyExpression::Placement::kByValue) {
+    dependency.text = DependencyText(dependency.expression, [](const EFI_GUID &) { return std::string(); });
+  }
+  return dependency;
+}
+
 }  // namespace boardsim

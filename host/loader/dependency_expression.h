@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -50,5 +51,18 @@ std::string DependencyText(const DependencyExpression &expression, const FileNam
 
 // A protocol's global name, or its GUID in registry form when the emulator does not know it.
 std::string ProtocolName(const EFI_GUID &guid);
+
+// What an image's dependency section says, decoded once when the image is first loaded.
+struct ImageDependency {
+  DependencyExpression expression;  // ArchitecturalDependency() for an image without a section
+  std::string malformed;            // why the section cannot be used; "" when it can
+  // The expression in words (DependencyText) when it names no other driver's file; BEFORE and
+  // AFTER name a driver of the board, so their text is made where the board is known.
+  std::string text;
+};
+
+// `bytes`: the section, none when the image has none; `unreadable`: why the image's section
+// cannot be read at all ("" when it can).
+ImageDependency DecodeImageDependency(const std::optional<std::vector<uint8_t>> &bytes, const std::string &unreadable);
 
 }  // namespace boardsim
