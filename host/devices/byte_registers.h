@@ -13,16 +13,17 @@ class ByteRegisters : public MmioDevice {
   const char *name() const override { return name_; }
   uint8_t at(uint64_t offset) const { return bytes_[offset]; }
 
-  bool Read(uint64_t offset, unsigned width, uint64_t &value) override {
-    if (width != 1) return false;
-    value = bytes_[offset];
-    return true;
+  uint64_t Read(uint64_t offset, unsigned width) override {
+    if (width != 1) return Refuse(false, offset, width);
+    return bytes_[offset];
   }
-  bool Write(uint64_t offset, unsigned width, uint64_t value) override {
-    if (width != 1) return false;
+  void Write(uint64_t offset, unsigned width, uint64_t value) override {
+    if (width != 1) {
+      Refuse(true, offset, width);
+      return;
+    }
     bytes_[offset] = uint8_t(value);
     RecordWrite(offset, uint8_t(value));
-    return true;
   }
 
  private:

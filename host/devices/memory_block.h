@@ -24,14 +24,10 @@ class MemoryBlock : public MmioDevice {
     return value;
   }
 
-  bool Read(uint64_t offset, unsigned width, uint64_t &value) override {
-    value = Load(base() + offset, width);
-    return true;
-  }
-  bool Write(uint64_t offset, unsigned width, uint64_t value) override {
+  uint64_t Read(uint64_t offset, unsigned width) override { return Load(base() + offset, width); }
+  void Write(uint64_t offset, unsigned width, uint64_t value) override {
     Store(base() + offset, width, value);
     RecordWrite(offset, value);
-    return true;
   }
 
  private:

@@ -24,6 +24,7 @@ bool MmioBus::Add(std::unique_ptr<MmioDevice> device) {
       return false;
     }
   }
+  device->bus_ = this;
   auto at = std::lower_bound(devices_.begin(), devices_.end(), device,
                              [](const auto &a, const auto &b) { return a->base() < b->base(); });
   devices_.insert(at, std::move(device));
@@ -46,12 +47,13 @@ MmioDevice *MmioBus::Search(uint64_t address, unsigned width) {
       return last_;
     }
   }
-  return nullptr;
+  return &unmapped_;
 }
 
-uint64_t MmioBus::Unanswered(bool write, unsigned width, uint64_t address) {
-  unanswered_(write, width, address);
-  return width == 8 ? ~0ull : ((1ull << (8 * width)) - 1);
+uint64_t MmioDevice::Refuse(bool write, uint64_t offset, unsigned width) {
+  refusals_++;
+  if (bus_ != nullptr) bus_->unanswered_(write, width, base_ + offset);
+  return AllOnes(width);
 }
 
 }  // namespace boardsim

@@ -16,9 +16,14 @@ class MmioBus {
  public:
   using UnansweredHandler = std::function<void(bool write, unsigned width, uint64_t address)>;
 
-  MmioBus(Trace &trace, UnansweredHandler unanswered) : trace_(trace), unanswered_(std::move(unanswered)) {}
+  MmioBus(Trace &trace, UnansweredHandler unanswered) : trace_(trace), unanswered_(std::move(unanswered)) {
+    unmapped_.bus_ = this;
+  }
+  MmioBus(const MmioBus &) = delete;
+  MmioBus &operator=(const MmioBus &) = delete;
 
-  // Adds a device; overlapping windows are refused.
+  // Adds a device; overlapping windows are refused. The device reports what it refuses to
+  // this bus's handler from then on.
   bool Add(std::unique_ptr<MmioDevice> device);
   MmioDevice *Find(const char *name) const;
   const std::vector<std::unique_ptr<MmioDevice>> &devices() const { return devices_; }
@@ -27,36 +32,43 @@ class MmioBus {
   // `kTraced` says whether the trace records MMIO accesses: the machine picks one form for a
   // whole boot, so a boot nobody traces does not even ask.
   template <bool kTraced = true> [[gnu::always_inline]] uint64_t Read(uint64_t address, unsigned width) {
-    uint64_t value = 0;
     MmioDevice *device = DeviceAt(address, width);
-    if (device == nullptr || !device->Read(address - lastBase_, width, value)) [[unlikely]] {
-      value = Unanswered(false, width, address);
-    }
+    uint64_t value = device->Read(address - device->base(), width);
     if constexpr (kTraced) trace_.MmioRead(uint8_t(width), address, value);
     return value;
   }
   template <bool kTraced = true> [[gnu::always_inline]] void Write(uint64_t address, unsigned width, uint64_t value) {
     if constexpr (kTraced) trace_.MmioWrite(uint8_t(width), address, value);
     MmioDevice *device = DeviceAt(address, width);
-    if (device == nullptr || !device->Write(address - lastBase_, width, value)) [[unlikely]] {
-      Unanswered(true, width, address);
-    }
+    device->Write(address - device->base(), width, value);
   }
 
  private:
+  friend class MmioDevice;  // reports its refusals through unanswered_
+
+  // Where an access goes that no device's window holds whole: the whole address space, every
+  // access refused (and so reported).
+  class Unmapped : public MmioDevice {
+   public:
+    Unmapped() : MmioDevice(0, ~0ull) {}
+    const char *name() const override { return "unmapped"; }
+    uint64_t Read(uint64_t offset, unsigned width) override { return Refuse(false, offset, width); }
+    void Write(uint64_t offset, unsigned width, uint64_t) override { Refuse(true, offset, width); }
+  };
+
   // Firmware polls one device at a time (a UART's status, byte after byte): the device of the
-  // last access is tried first, before all are searched.
+  // last access is tried first, before all are searched. Never null: see Unmapped.
   MmioDevice *DeviceAt(uint64_t address, unsigned width) {
     if (address >= lastBase_ && address - lastBase_ + width <= lastSize_) return last_;
     return Search(address, width);
   }
-  // Finds the device whose window holds the whole access and makes it the last one.
+  // Finds the device whose window holds the whole access and makes it the last one; the
+  // unmapped space when there is none.
   MmioDevice *Search(uint64_t address, unsigned width);
-  // Reports an access no device answers; returns what such a read gives: all ones.
-  uint64_t Unanswered(bool write, unsigned width, uint64_t address);
 
   Trace &trace_;
   UnansweredHandler unanswered_;
+  Unmapped unmapped_;
   std::vector<std::unique_ptr<MmioDevice>> devices_;  // sorted by base
   // The device the last access found, and its window (empty until one is found).
   MmioDevice *last_ = nullptr;

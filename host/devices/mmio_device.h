@@ -7,6 +7,8 @@
 
 namespace boardsim {
 
+class MmioBus;
+
 // How reports key the registers the firmware wrote; one rule per kind of device, fixed by the
 // report format:
 //   kOffset:  a register file at fixed offsets (PL011, CPLD): the offset in the window, "0x2c";
@@ -30,10 +32,15 @@ class MmioDevice {
   // Short name used for the device in reports ("pl011", "cpld", ...).
   virtual const char *name() const = 0;
 
-  // Offsets are relative to base; width is 1, 2, 4 or 8 bytes. Returns false when the
-  // device does not answer an access of that width at that offset.
-  virtual bool Read(uint64_t offset, unsigned width, uint64_t &value) = 0;
-  virtual bool Write(uint64_t offset, unsigned width, uint64_t value) = 0;
+  // Offsets are relative to base; width is 1, 2, 4 or 8 bytes. An access the device does not
+  // answer (no register there, a width it does not take) it refuses: Read then gives all ones
+  // of the width. The device reports its refusals itself, so the bus hands an access over and
+  // is done with it: a console poll is then a call and a return.
+  virtual uint64_t Read(uint64_t offset, unsigned width) = 0;
+  virtual void Write(uint64_t offset, unsigned width, uint64_t value) = 0;
+
+  // Accesses refused so far.
+  uint64_t refusals() const { return refusals_; }
 
   // The final value of every register the firmware wrote, keyed as reports show them.
   const std::map<std::string, uint64_t> &written() const { return written_; }
@@ -41,16 +48,27 @@ class MmioDevice {
   std::string KeyAt(uint64_t offset) const { return HexKey(keys_ == RegisterKeys::kAddress ? base_ + offset : offset); }
 
  protected:
+  // Refuses an access: counts it, reports it to the bus the device is on, and gives what a
+  // refused read reads as.
+  uint64_t Refuse(bool write, uint64_t offset, unsigned width);
+
   // A write to the register at `offset`, keyed by the device's rule.
   void RecordWrite(uint64_t offset, uint64_t value) { written_[KeyAt(offset)] = value; }
   // A write to a register known by name (the kName rule).
   void RecordWrite(const std::string &name, uint64_t value) { written_[name] = value; }
 
  private:
+  friend class MmioBus;
+
   uint64_t base_;
   uint64_t size_;
   RegisterKeys keys_;
   std::map<std::string, uint64_t> written_;
+  MmioBus *bus_ = nullptr;  // set when the device is added to a bus
+  uint64_t refusals_ = 0;
 };
+
+// What a read no device answers gives: all ones of the access width.
+inline uint64_t AllOnes(unsigned width) { return width >= 8 ? ~0ull : ((1ull << (8 * width)) - 1); }
 
 }  // namespace boardsim

@@ -17,8 +17,8 @@ class Pl011Uart : public MmioDevice {
   // How reports name the console when it is this UART.
   static constexpr const char *kConsoleName = "pl011";
 
-  bool Read(uint64_t offset, unsigned width, uint64_t &value) override;
-  bool Write(uint64_t offset, unsigned width, uint64_t value) override;
+  uint64_t Read(uint64_t offset, unsigned width) override;
+  void Write(uint64_t offset, unsigned width, uint64_t value) override;
 
   // A stuck UART never drains its FIFO, so it fills and stays full.
   void SetStuck(bool stuck) { stuck_ = stuck; }

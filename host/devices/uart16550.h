@@ -14,8 +14,8 @@ class Uart16550 : public MmioDevice {
   // How reports name the console when it is this UART.
   static constexpr const char *kConsoleName = "16550";
 
-  bool Read(uint64_t offset, unsigned width, uint64_t &value) override;
-  bool Write(uint64_t offset, unsigned width, uint64_t value) override;
+  uint64_t Read(uint64_t offset, unsigned width) override;
+  void Write(uint64_t offset, unsigned width, uint64_t value) override;
 
   // A stuck UART never reports its transmitter empty.
   void SetStuck(bool stuck) { stuck_ = stuck; }
@@ -25,7 +25,7 @@ class Uart16550 : public MmioDevice {
  private:
   bool dlab() const { return (lcr_ & kLcrDlab) != 0; }
   // A write to any register but the transmit holding register.
-  bool WriteRegister(uint64_t offset, uint8_t v);
+  void WriteRegister(uint64_t offset, uint8_t v);
 
   ConsoleSink &console_;
   bool stuck_ = false;

@@ -15,16 +15,17 @@ class WordRegister : public MmioDevice {
   const char *name() const override { return name_; }
   uint32_t value() const { return value_; }
 
-  bool Read(uint64_t offset, unsigned width, uint64_t &value) override {
-    if (width != 4) return false;
-    value = value_;
-    return true;
+  uint64_t Read(uint64_t offset, unsigned width) override {
+    if (width != 4) return Refuse(false, offset, width);
+    return value_;
   }
-  bool Write(uint64_t offset, unsigned width, uint64_t value) override {
-    if (width != 4) return false;
+  void Write(uint64_t offset, unsigned width, uint64_t value) override {
+    if (width != 4) {
+      Refuse(true, offset, width);
+      return;
+    }
     value_ = uint32_t(value);
     RecordWrite(offset, value_);
-    return true;
   }
 
  private:

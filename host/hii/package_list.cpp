@@ -37,17 +37,19 @@ bool DecodePackageList(std::span<const uint8_t> bytes, PackageList &out, DecodeE
     }
     uint32_t length = header & 0xFFFFFF;
     uint8_t type = uint8_t(header >> 24);
-    std::string where = "package " + std::to_string(out.packages.size() + 1) + " (type 0x";
-    char hex[4];
-    std::snprintf(hex, sizeof(hex), "%02X", type);
-    where += std::string(hex) + ")";
+    // Named only when something is wrong with it.
+    auto where = [&] {
+      char hex[4];
+      std::snprintf(hex, sizeof(hex), "%02X", type);
+      return "package " + std::to_string(out.packages.size() + 1) + " (type 0x" + hex + ")";
+    };
     if (length < sizeof(EFI_HII_PACKAGE_HEADER) || !in.Has(at, length)) {
-      error.text = where + " states a length of " + std::to_string(length) + " that does not fit the list";
+      error.text = where() + " states a length of " + std::to_string(length) + " that does not fit the list";
       return false;
     }
     if (type == EFI_HII_PACKAGE_END) return true;
     if (!KnownPackageType(type)) {
-      error.text = where + " is of no known package type";
+      error.text = where() + " is of no known package type";
       return false;
     }
     Package package;
@@ -57,17 +59,17 @@ bool DecodePackageList(std::span<const uint8_t> bytes, PackageList &out, DecodeE
     if (type == EFI_HII_PACKAGE_STRINGS) {
       package.strings.emplace();
       if (!DecodeStringPackage(span, *package.strings, error)) {
-        error.text = where + ": " + error.text;
+        error.text = where() + ": " + error.text;
         return false;
       }
     } else if (type == EFI_HII_PACKAGE_FORMS) {
       package.forms.emplace();
       if (!DecodeFormsPackage(span, *package.forms, error)) {
-        error.text = where + ": " + error.text;
+        error.text = where() + ": " + error.text;
         return false;
       }
     } else if (type == EFI_HII_PACKAGE_TYPE_GUID && length < sizeof(EFI_HII_PACKAGE_HEADER) + sizeof(EFI_GUID)) {
-      error.text = where + " is too short to hold its GUID";
+      error.text = where() + " is too short to hold its GUID";
       return false;
     }
     out.packages.push_back(std::move(package));

@@ -29,9 +29,8 @@ struct TwoUarts {
 
   void Do(const Access &access) {
     MmioDevice &device = access.uart == Uart::kPl011 ? static_cast<MmioDevice &>(pl011) : uart16550;
-    uint64_t value = access.value;
-    if (access.write) device.Write(access.offset, access.width, value);
-    else device.Read(access.offset, access.width, value);
+    if (access.write) device.Write(access.offset, access.width, access.value);
+    else device.Read(access.offset, access.width);
   }
 };
 

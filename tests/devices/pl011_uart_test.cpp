@@ -20,12 +20,18 @@ struct Pl011Fixture {
   ConsoleSink console{sent};
   Pl011Uart uart{0x9000000, console};
 
+  // Accesses the register answers: none of them is refused.
   uint64_t Read(uint64_t offset) {
-    uint64_t value = 0;
-    EXPECT_TRUE(uart.Read(offset, 4, value)) << offset;
+    uint64_t refused = uart.refusals();
+    uint64_t value = uart.Read(offset, 4);
+    EXPECT_EQ(uart.refusals(), refused) << offset;
     return value;
   }
-  void Write(uint64_t offset, uint32_t value) { EXPECT_TRUE(uart.Write(offset, 4, value)) << offset; }
+  void Write(uint64_t offset, uint32_t value) {
+    uint64_t refused = uart.refusals();
+    uart.Write(offset, 4, value);
+    EXPECT_EQ(uart.refusals(), refused) << offset;
+  }
 };
 
 TEST(Pl011Uart, ResetStateHasTransmitterAndReceiverOnButTheUartOff) {
@@ -113,16 +119,18 @@ TEST(Pl011Uart, RegistersKeepTheirImplementedBitsAndWidths) {
     Pl011Fixture f;
     f.Write(c.offset, c.written);
     EXPECT_EQ(f.Read(c.offset), c.read) << c.offset;
-    uint64_t value = 0;
-    EXPECT_FALSE(f.uart.Read(c.offset, 1, value)) << c.offset;
-    EXPECT_FALSE(f.uart.Write(c.offset, 2, 0)) << c.offset;
+    EXPECT_EQ(f.uart.Read(c.offset, 1), 0xFFu) << c.offset;
+    f.uart.Write(c.offset, 2, 0);
+    EXPECT_EQ(f.uart.refusals(), 2u) << c.offset;
+    EXPECT_EQ(f.Read(c.offset), c.read) << c.offset << ": the refused write changed nothing";
   }
   Pl011Fixture f;
   f.Write(U::kCR, kEnabled);
-  EXPECT_TRUE(f.uart.Write(U::kDR, 1, 'q'));
+  f.uart.Write(U::kDR, 1, 'q');
   EXPECT_EQ(f.sent, "q");
-  uint64_t value = 0;
-  EXPECT_FALSE(f.uart.Read(0x40, 4, value)) << "no register there";
+  EXPECT_EQ(f.uart.refusals(), 0u);
+  EXPECT_EQ(f.uart.Read(0x40, 4), 0xFFFFFFFFu) << "no register there";
+  EXPECT_EQ(f.uart.refusals(), 1u);
 }
 
 }  // namespace

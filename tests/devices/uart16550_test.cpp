@@ -18,12 +18,18 @@ struct Uart16550Fixture {
   ConsoleSink console{sent};
   Uart16550 uart{0x3F8, console};
 
+  // Accesses the register answers: none of them is refused.
   uint8_t Read(uint64_t offset) {
-    uint64_t value = 0;
-    EXPECT_TRUE(uart.Read(offset, 1, value)) << offset;
+    uint64_t refused = uart.refusals();
+    uint64_t value = uart.Read(offset, 1);
+    EXPECT_EQ(uart.refusals(), refused) << offset;
     return uint8_t(value);
   }
-  void Write(uint64_t offset, uint8_t value) { EXPECT_TRUE(uart.Write(offset, 1, value)) << offset; }
+  void Write(uint64_t offset, uint8_t value) {
+    uint64_t refused = uart.refusals();
+    uart.Write(offset, 1, value);
+    EXPECT_EQ(uart.refusals(), refused) << offset;
+  }
 };
 
 // Each row writes offsets 0 and 1 under one LCR value and reads them back under another.
@@ -91,11 +97,11 @@ TEST(Uart16550, StuckTransmitterNeverEmptiesAndSendsNothing) {
 
 TEST(Uart16550, OnlyByteAccessesAreAnswered) {
   Uart16550Fixture f;
-  uint64_t value = 0;
   for (unsigned width : {2u, 4u, 8u}) {
-    EXPECT_FALSE(f.uart.Read(kLsr, width, value)) << width;
-    EXPECT_FALSE(f.uart.Write(kData, width, 'x')) << width;
+    EXPECT_EQ(f.uart.Read(kLsr, width), AllOnes(width)) << width;
+    f.uart.Write(kData, width, 'x');
   }
+  EXPECT_EQ(f.uart.refusals(), 6u);
   EXPECT_EQ(f.sent, "");
 }
 
