@@ -6,9 +6,9 @@
 VOID EFIAPI CpuPause(VOID) {}
 
 VOID EFIAPI CpuDeadLoopWithPause(VOID) {
-  gHostImageHooks->Halt(gHostImageHooks->Context);
+  gHostImageHooks.Halt(gHostImageHooks.Context);
   __builtin_unreachable();
 }
 
-UINT64 EFIAPI CpuEntropy(VOID) { return gHostImageHooks->Entropy(gHostImageHooks->Context); }
+UINT64 EFIAPI CpuEntropy(VOID) { return gHostImageHooks.Entropy(gHostImageHooks.Context); }
 #endif

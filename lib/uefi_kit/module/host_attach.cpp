@@ -3,7 +3,7 @@
 #ifdef UEFI_HOST_IMAGE
 #include <uefi_kit/host_image.h>
 
-const HOST_IMAGE_HOOKS *gHostImageHooks;
+HOST_IMAGE_HOOKS gHostImageHooks;
 
-HOST_IMAGE_EXPORT VOID HostImageAttach(const HOST_IMAGE_HOOKS *Hooks) { gHostImageHooks = Hooks; }
+HOST_IMAGE_EXPORT VOID HostImageAttach(const HOST_IMAGE_HOOKS *Hooks) { gHostImageHooks = *Hooks; }
 #endif

@@ -29,6 +29,7 @@ typedef VOID (*HOST_IMAGE_ATTACH)(const HOST_IMAGE_HOOKS *Hooks);
 #define HOST_IMAGE_ENTRY_SYMBOL "_ModuleEntryPoint"
 
 #ifdef UEFI_HOST_IMAGE
-// The hooks this image was attached to; set once by the loader.
-extern const HOST_IMAGE_HOOKS *gHostImageHooks;
+// The hooks this image was attached to, copied in by the loader: an MMIO access then loads its
+// hook straight from the image's own data, with no pointer to follow first.
+extern HOST_IMAGE_HOOKS gHostImageHooks;
 #endif
