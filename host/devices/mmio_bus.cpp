@@ -42,6 +42,7 @@ MmioDevice *MmioBus::Search(uint64_t address, unsigned width) {
   for (const auto &device : devices_) {
     if (address >= device->base() && address - device->base() + width <= device->size()) {
       last_ = device.get();
+      lastEntries_ = device->entries();
       lastBase_ = device->base();
       lastSize_ = device->size();
       return last_;

@@ -32,15 +32,24 @@ class MmioBus {
   // `kTraced` says whether the trace records MMIO accesses: the machine picks one form for a
   // whole boot, so a boot nobody traces does not even ask.
   template <bool kTraced = true> [[gnu::always_inline]] uint64_t Read(uint64_t address, unsigned width) {
-    MmioDevice *device = DeviceAt(address, width);
-    uint64_t value = device->Read(address - device->base(), width);
+    uint64_t value;
+    if (InLastWindow(address, width)) [[likely]] {
+      value = lastEntries_.read(*last_, address - lastBase_, width);
+    } else {
+      MmioDevice *device = Search(address, width);
+      value = device->Read(address - device->base(), width);
+    }
     if constexpr (kTraced) trace_.MmioRead(uint8_t(width), address, value);
     return value;
   }
   template <bool kTraced = true> [[gnu::always_inline]] void Write(uint64_t address, unsigned width, uint64_t value) {
     if constexpr (kTraced) trace_.MmioWrite(uint8_t(width), address, value);
-    MmioDevice *device = DeviceAt(address, width);
-    device->Write(address - device->base(), width, value);
+    if (InLastWindow(address, width)) [[likely]] {
+      lastEntries_.write(*last_, address - lastBase_, width, value);
+    } else {
+      MmioDevice *device = Search(address, width);
+      device->Write(address - device->base(), width, value);
+    }
   }
 
  private:
@@ -57,13 +66,12 @@ class MmioBus {
   };
 
   // Firmware polls one device at a time (a UART's status, byte after byte): the device of the
-  // last access is tried first, before all are searched. Never null: see Unmapped.
-  MmioDevice *DeviceAt(uint64_t address, unsigned width) {
-    if (address >= lastBase_ && address - lastBase_ + width <= lastSize_) return last_;
-    return Search(address, width);
+  // last access is tried first, before all are searched.
+  bool InLastWindow(uint64_t address, unsigned width) const {
+    return address >= lastBase_ && address - lastBase_ + width <= lastSize_;
   }
   // Finds the device whose window holds the whole access and makes it the last one; the
-  // unmapped space when there is none.
+  // unmapped space (never the last one) when there is none.
   MmioDevice *Search(uint64_t address, unsigned width);
 
   Trace &trace_;
@@ -72,6 +80,7 @@ class MmioBus {
   std::vector<std::unique_ptr<MmioDevice>> devices_;  // sorted by base
   // The device the last access found, and its window (empty until one is found).
   MmioDevice *last_ = nullptr;
+  MmioDevice::Entries lastEntries_{};
   uint64_t lastBase_ = 0;
   uint64_t lastSize_ = 0;
 };

@@ -39,6 +39,19 @@ class MmioDevice {
   virtual uint64_t Read(uint64_t offset, unsigned width) = 0;
   virtual void Write(uint64_t offset, unsigned width, uint64_t value) = 0;
 
+  // Read and Write as plain functions. The bus keeps them beside the device it found last, so
+  // a device polled over and over (a console UART) is called without looking its functions up
+  // each time. By default they make the virtual calls; a device on the console's path gives
+  // its own with DirectEntries<ItsClass>().
+  struct Entries {
+    uint64_t (*read)(MmioDevice &device, uint64_t offset, unsigned width);
+    void (*write)(MmioDevice &device, uint64_t offset, unsigned width, uint64_t value);
+  };
+  virtual Entries entries() {
+    return {[](MmioDevice &d, uint64_t o, unsigned w) { return d.Read(o, w); },
+            [](MmioDevice &d, uint64_t o, unsigned w, uint64_t v) { d.Write(o, w, v); }};
+  }
+
   // Accesses refused so far.
   uint64_t refusals() const { return refusals_; }
 
@@ -48,6 +61,11 @@ class MmioDevice {
   std::string KeyAt(uint64_t offset) const { return HexKey(keys_ == RegisterKeys::kAddress ? base_ + offset : offset); }
 
  protected:
+  template <typename Device> static Entries DirectEntries() {
+    return {[](MmioDevice &d, uint64_t o, unsigned w) { return static_cast<Device &>(d).Device::Read(o, w); },
+            [](MmioDevice &d, uint64_t o, unsigned w, uint64_t v) { static_cast<Device &>(d).Device::Write(o, w, v); }};
+  }
+
   // Refuses an access: counts it, reports it to the bus the device is on, and gives what a
   // refused read reads as.
   uint64_t Refuse(bool write, uint64_t offset, unsigned width);

@@ -19,6 +19,7 @@ class Pl011Uart : public MmioDevice {
 
   uint64_t Read(uint64_t offset, unsigned width) override;
   void Write(uint64_t offset, unsigned width, uint64_t value) override;
+  Entries entries() override { return DirectEntries<Pl011Uart>(); }
 
   // A stuck UART never drains its FIFO, so it fills and stays full.
   void SetStuck(bool stuck) { stuck_ = stuck; }

@@ -16,6 +16,7 @@ class Uart16550 : public MmioDevice {
 
   uint64_t Read(uint64_t offset, unsigned width) override;
   void Write(uint64_t offset, unsigned width, uint64_t value) override;
+  Entries entries() override { return DirectEntries<Uart16550>(); }
 
   // A stuck UART never reports its transmitter empty.
   void SetStuck(bool stuck) { stuck_ = stuck; }
