@@ -12,8 +12,9 @@ namespace boardsim {
 
 enum class TraceKind : uint8_t { MmioRead, MmioWrite, Service, PoolAllocate, PoolFree, Bmc };
 
-// Which kinds of event a boot records. A boot nobody traces still pays for nothing it does not
-// keep: the console's MMIO accesses alone are some 5000 events per boot.
+// Which kinds of event a boot records: only what someone will read (the console's MMIO accesses
+// alone are some 5000 events per boot). The events of a kind are the same whatever else is
+// recorded beside them.
 struct TraceKinds {
   bool mmio = true;
   bool services = true;  // boot, runtime and protocol services, with their call numbers
@@ -82,7 +83,10 @@ class Trace {
   // Records a service call and returns its place, so that its status can be filled in when
   // the call returns (everything it caused is recorded in between).
   size_t ServiceBegin(const char *name, uint32_t number, int16_t image, bool injected) {
-    if (!kinds_.services) return kNotRecorded;
+    if (!kinds_.services) {
+      Skip();
+      return kNotRecorded;
+    }
     TraceEvent &event = Append();
     event.kind = TraceKind::Service;
     event.injected = injected;
@@ -95,7 +99,7 @@ class Trace {
     if (at != kNotRecorded) events_[at].value = status;
   }
   void Pool(bool allocate, int16_t image, uint64_t address, uint64_t size) {
-    if (!kinds_.pool) return;
+    if (!kinds_.pool) return Skip();
     TraceEvent &event = Append();
     event.kind = allocate ? TraceKind::PoolAllocate : TraceKind::PoolFree;
     event.image = image;
@@ -103,7 +107,7 @@ class Trace {
     event.value = size;
   }
   void BmcRequest(int16_t image, uint32_t request, uint64_t status) {
-    if (!kinds_.bmc) return;
+    if (!kinds_.bmc) return Skip();
     TraceEvent &event = Append();
     event.kind = TraceKind::Bmc;
     event.image = image;
@@ -131,6 +135,9 @@ class Trace {
     sameReads_ = 0;
     return events_[count_++];
   }
+  // An event of a kind not recorded still ends a run of identical MMIO reads, so the MMIO
+  // events come out the same with or without the other kinds beside them.
+  void Skip() { sameReads_ = 0; }
   [[gnu::noinline]] void MakeSlots() {
     slots_ += kSlotBatch;
     events_.resize(slots_);

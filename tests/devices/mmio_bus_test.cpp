@@ -19,6 +19,7 @@ struct Unanswered {
 };
 
 struct BusFixture {
+  explicit BusFixture(TraceKinds kinds = TraceKinds::All()) : trace(kinds) {}
   Trace trace;
   std::vector<Unanswered> unanswered;
   MmioBus bus{trace, [this](bool write, unsigned width, uint64_t address) {
@@ -89,9 +90,9 @@ TEST(MmioBus, AnsweredAccessesReachTheDeviceAtTheirOffset) {
 }
 
 // After kUnfoldedReads identical reads in a row, further ones are counted in the last event.
-// Anything else recorded in between starts a new run.
+// Anything else in between starts a new run, recorded or not.
 TEST(MmioBus, IdenticalReadsInARowFoldIntoTheLast) {
-  enum Op { kReadA, kReadB, kWriteA, kService, kTake };
+  enum Op { kReadA, kReadB, kWriteA, kService, kPool, kTake };
   struct Step {
     Op op;
     int times;
@@ -119,12 +120,15 @@ TEST(MmioBus, IdenticalReadsInARowFoldIntoTheLast) {
        join({run(kRun, 1), run(kRun, 2)})},
       {"a service call in between", {{kReadA, kRun + 1}, {kService, 1}, {kReadA, 2}},
        join({run(kRun, 1), run(2)})},
+      {"a pool allocation in between", {{kReadA, kRun + 1}, {kPool, 1}, {kReadA, 2}}, join({run(kRun, 1), run(2)})},
       {"another register in between", {{kReadA, kRun}, {kReadB, 1}, {kReadA, 2}}, join({run(kRun), run(1), run(2)})},
       {"a run goes on after a fold", {{kReadA, kRun + 1}, {kReadB, kRun + 3}}, join({run(kRun, 1), run(kRun, 3)})},
       {"the events were taken", {{kReadA, kRun}, {kTake, 1}, {kReadA, 2}}, run(2)},
   };
-  for (const auto &c : cases) {
-    BusFixture f;
+  // The MMIO events are the same whether the other kinds are recorded or not (--trace mmio).
+  constexpr TraceKinds kMmioOnly{true, false, false, false};
+  for (const auto &c : cases) for (TraceKinds kinds : {TraceKinds::All(), kMmioOnly}) {
+    BusFixture f(kinds);
     ASSERT_TRUE(f.Add(0x1000, 0x10));
     for (const Step &step : c.steps) {
       for (int i = 0; i < step.times; i++) {
@@ -133,6 +137,7 @@ TEST(MmioBus, IdenticalReadsInARowFoldIntoTheLast) {
         case kReadB: f.bus.Read(0x1001, 1); break;
         case kWriteA: f.bus.Write(0x1000, 1, 0); break;
         case kService: f.trace.ServiceBegin("Stall", 1, -1, false); break;
+        case kPool: f.trace.Pool(true, -1, 0x5000, 8); break;
         case kTake: f.trace.Take(); break;
         }
       }
@@ -141,7 +146,7 @@ TEST(MmioBus, IdenticalReadsInARowFoldIntoTheLast) {
     for (const TraceEvent &event : f.trace.events()) {
       if (event.kind == TraceKind::MmioRead) numbers.push_back(event.number);
     }
-    EXPECT_EQ(numbers, c.numbers) << c.why;
+    EXPECT_EQ(numbers, c.numbers) << c.why << (kinds.services ? "" : ", MMIO only");
   }
 }
 
