@@ -10,10 +10,6 @@ namespace boardsim {
 // shows, rather than the old contents.
 constexpr uint8_t kFreedFill = 0xAF;
 
-bool PoolBlock::WipedAtFree() const {
-  return std::all_of(contentAtFree.begin(), contentAtFree.end(), [](uint8_t b) { return b == 0; });
-}
-
 void *Pool::Allocate(size_t size, int16_t owner, EFI_MEMORY_TYPE type) {
   if (size > kMaxBlock) return nullptr;
   // Zero-sized requests still get a distinct block, as firmware pools do. new[] gives 16-byte
@@ -46,7 +42,7 @@ Pool::FreeResult Pool::Free(void *buffer, int16_t by) {
   }
   block.live = false;
   block.freedBy = by;
-  block.contentAtFree.assign(block.bytes, block.bytes + block.size);
+  block.wipedAtFree = std::all_of(block.bytes, block.bytes + block.size, [](uint8_t b) { return b == 0; });
   std::memset(block.bytes, kFreedFill, block.size);
   return FreeResult::Freed;
 }

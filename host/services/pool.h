@@ -1,6 +1,6 @@
 // Boot-services pool with accounting: who allocated each block, what is still live, what was
-// freed twice, and what a block held when it was freed (so a wiped buffer can be told from
-// one freed with its secrets in it). Freed blocks are kept, so addresses are never reused and
+// freed twice, and whether a block held only zeros when it was freed (so a wiped buffer can be
+// told from one freed with its secrets in it). Freed blocks are kept, so addresses are never reused and
 // a second free of the same address is always recognised.
 #pragma once
 
@@ -21,11 +21,11 @@ struct PoolBlock {
   int16_t freedBy = -1;      // image that freed it first, -1 for the platform
   bool live = true;
   int frees = 0;
-  std::vector<uint8_t> contentAtFree;  // what the block held when it was (first) freed
+  bool wipedAtFree = false;            // it held only zeros when it was (first) freed
   std::unique_ptr<uint8_t[]> storage;  // the block lies kPoolAlignment bytes into it
   uint8_t *bytes = nullptr;
 
-  bool WipedAtFree() const;
+  bool WipedAtFree() const { return wipedAtFree; }
 };
 
 class Pool {
