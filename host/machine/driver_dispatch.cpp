@@ -10,9 +10,19 @@ struct Candidate {
   DispatchedDriver driver;
   const ImageCode *code = nullptr;
   std::string loadError;        // set when the image is in the build but cannot be loaded
-  std::string malformed;        // why its dependency section cannot be decoded
-  DependencyExpression expression;
   bool waiting = false;         // still to be started by its dependency
+
+  // The image's dependency section, decoded when the image was first loaded; an empty
+  // expression for a driver without an image.
+  const DependencyExpression &expression() const {
+    static const DependencyExpression kNone;
+    return code != nullptr ? code->dispatch.expression : kNone;
+  }
+  // Why the section cannot be decoded; "" when it can.
+  const std::string &malformed() const {
+    static const std::string kNone;
+    return code != nullptr ? code->dispatch.malformed : kNone;
+  }
 };
 
 class Dispatcher {
@@ -23,7 +33,6 @@ class Dispatcher {
       candidate.driver.name = name;
       candidate.driver.present = cache.Exists(name);
       if (candidate.driver.present) candidate.code = cache.Get(name, candidate.loadError);
-      if (candidate.code != nullptr) Decode(candidate);
       candidates_.push_back(std::move(candidate));
     }
     for (Candidate &candidate : candidates_) Describe(candidate);
@@ -37,7 +46,7 @@ class Dispatcher {
       std::vector<size_t> ready;
       for (size_t i = 0; i < candidates_.size(); i++) {
         const Candidate &candidate = candidates_[i];
-        if (candidate.waiting && ByValue(candidate) && DependencyHolds(candidate.expression, installed)) {
+        if (candidate.waiting && ByValue(candidate) && DependencyHolds(candidate.expression(), installed)) {
           ready.push_back(i);
         }
       }
@@ -73,22 +82,16 @@ class Dispatcher {
 
  private:
   static bool ByValue(const Candidate &candidate) {
-    return candidate.expression.placement == DependencyExpression::Placement::kByValue;
-  }
-
-  // The image's section was decoded when it was first loaded.
-  static void Decode(Candidate &candidate) {
-    candidate.expression = candidate.code->dispatch.expression;
-    candidate.malformed = candidate.code->dispatch.malformed;
+    return candidate.expression().placement == DependencyExpression::Placement::kByValue;
   }
 
   void Describe(Candidate &candidate) const {
     if (candidate.code == nullptr) return;
-    if (!candidate.malformed.empty()) {
-      candidate.driver.dependency = "malformed (" + candidate.malformed + ")";
+    if (!candidate.malformed().empty()) {
+      candidate.driver.dependency = "malformed (" + candidate.malformed() + ")";
     } else if (!ByValue(candidate)) {
       candidate.driver.dependency =
-          DependencyText(candidate.expression, [this](const EFI_GUID &file) { return FileName(file); });
+          DependencyText(candidate.expression(), [this](const EFI_GUID &file) { return FileName(file); });
     } else {
       candidate.driver.dependency = candidate.code->dispatch.text;
     }
@@ -113,10 +116,10 @@ class Dispatcher {
       machine_.AddFault("load", -1, candidate.loadError);
       driver.status = EFI_LOAD_ERROR;
       driver.notDispatched = "the image cannot be loaded";
-    } else if (!candidate.malformed.empty()) {
-      driver.notDispatched = "malformed dependency section: " + candidate.malformed;
+    } else if (!candidate.malformed().empty()) {
+      driver.notDispatched = "malformed dependency section: " + candidate.malformed();
       machine_.faults.push_back({"dependency", driver.name, driver.notDispatched + "; not dispatched"});
-    } else if (candidate.expression.scheduleOnRequest) {
+    } else if (candidate.expression().scheduleOnRequest) {
       driver.notDispatched = "scheduled on request (SOR): only a Schedule() call releases it, and nothing makes one";
     } else {
       candidate.waiting = true;
@@ -131,8 +134,8 @@ class Dispatcher {
     auto placed = [&](DependencyExpression::Placement placement) {
       for (size_t i = 0; i < candidates_.size(); i++) {
         const Candidate &other = candidates_[i];
-        if (other.waiting && other.expression.placement == placement && file &&
-            SameGuid(other.expression.file, *file) && !StartInPlace(i, round)) {
+        if (other.waiting && other.expression().placement == placement && file &&
+            SameGuid(other.expression().file, *file) && !StartInPlace(i, round)) {
           return false;
         }
       }
@@ -165,7 +168,7 @@ class Dispatcher {
     DispatchedDriver &driver = candidate.driver;
     if (ByValue(candidate)) {
       driver.notDispatched = "its dependency never held";
-      driver.unmet = UnmetTerms(candidate.expression, installed);
+      driver.unmet = UnmetTerms(candidate.expression(), installed);
     } else {
       driver.notDispatched = "the driver it is placed next to was never dispatched";
       driver.unmet = {driver.dependency};

@@ -1,7 +1,7 @@
 // Boot-services pool with accounting: who allocated each block, what is still live, what was
 // freed twice, and whether a block held only zeros when it was freed (so a wiped buffer can be
-// told from one freed with its secrets in it). Freed blocks are kept, so addresses are never reused and
-// a second free of the same address is always recognised.
+// told from one freed with its secrets in it). Freed blocks are kept, so addresses are never
+// reused and a second free of the same address is always recognised.
 #pragma once
 
 #include <cstdint>
