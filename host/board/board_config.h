@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "../core/image_kind.h"
+
 namespace boardsim {
 
 // The driver images a board can load, in the dispatch order a board gets by default.
@@ -176,6 +178,7 @@ struct BootConfig {
   uint32_t ready_to_boot = 1;       // times ReadyToBoot is signalled
   std::vector<std::string> unload;  // images unloaded at the end, in this order
   uint32_t resets = 0;              // resets after the boot, each followed by another boot
+  ImageKind images = ImageKind::kHost;  // which build of the drivers runs
 };
 
 // [protocols]: platform protocols by GUID, each named in the file by its global name.

@@ -60,7 +60,7 @@ void ReadSetup(const toml::node &node, SetupConfig &out) {
 }
 
 void ReadBoot(const toml::node &node, BootConfig &out) {
-  TableFields fields(node, "boot", {"order", "dispatch", "ready_to_boot", "unload", "resets"});
+  TableFields fields(node, "boot", {"order", "dispatch", "ready_to_boot", "unload", "resets", "images"});
   if (const toml::node *value = fields.Find("order")) out.order = ReadImageNames(*value, fields.PathOf("order"));
   if (const toml::node *value = fields.Find("dispatch")) {
     std::string mode = ReadString(*value, fields.PathOf("dispatch"));
@@ -84,6 +84,11 @@ void ReadBoot(const toml::node &node, BootConfig &out) {
     }
   }
   fields.ReadUnsigned("resets", out.resets, 0, limits::kResets);
+  if (const toml::node *value = fields.Find("images")) {
+    std::string kind = ReadString(*value, fields.PathOf("images"));
+    if (!ParseImageKind(kind, out.images))
+      Refuse(*value, fields.PathOf("images"), "expected \"host\", \"aarch64\" or \"x64\", not \"" + kind + "\"");
+  }
 }
 
 void ReadProtocols(const toml::node &node, ProtocolPlan &out) {

@@ -60,6 +60,7 @@ struct BootTrace {
 struct BootReport {
   std::string board;
   std::string dispatch;  // "dependencies" or "shell": how the drivers were started
+  std::string images;    // "host", "aarch64" or "x64": which build of the drivers ran
   std::vector<DriverReport> drivers;
   std::string consoleUart;  // "16550", "pl011" or "" when no UART was used
   std::string consoleText;  // every byte the UART sent, all boots in order

@@ -94,6 +94,7 @@ BootReport RunBoard(const BoardConfig &board, ImageCache &cache, TraceKinds reco
   BootReport report;
   report.board = board.name;
   report.dispatch = board.boot.dispatch == DispatchMode::kShell ? "shell" : "dependencies";
+  report.images = ImageKindName(cache.kind());
   PersistentState state;
   for (const auto &config : board.variables) {
     Variable variable;

@@ -11,6 +11,9 @@
 #ifndef BOARDSIM_IMAGE_DIR
 #define BOARDSIM_IMAGE_DIR "images"
 #endif
+#ifndef BOARDSIM_FIRMWARE_DIR
+#define BOARDSIM_FIRMWARE_DIR "firmware"
+#endif
 
 namespace boardsim {
 
@@ -41,9 +44,32 @@ void ImageCode::Restore() const {
   }
 }
 
-std::string ImageCache::DefaultDirectory() {
+std::string ImageCache::DefaultDirectory(ImageKind kind) {
+  switch (kind) {
+    case ImageKind::kAarch64: return BOARDSIM_FIRMWARE_DIR "/AARCH64";
+    case ImageKind::kX64: return BOARDSIM_FIRMWARE_DIR "/X64";
+    case ImageKind::kHost: break;
+  }
   if (const char *override = std::getenv("BOARDSIM_IMAGES")) return override;
   return BOARDSIM_IMAGE_DIR;
+}
+
+std::vector<std::string> ImageCache::MissingFiles(const std::vector<std::string> &names) const {
+  std::vector<std::string> missing;
+  auto check = [&](const std::string &path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) missing.push_back(path);
+  };
+  for (const std::string &name : names) {
+    if (images_.count(name) != 0) continue;
+    if (kind_ == ImageKind::kHost) {
+      check(directory_ + "/" + name + ".so");
+    } else {
+      check(directory_ + "/" + name + ".efi");
+      check(directory_ + "/" + name + ".ffs");
+    }
+  }
+  return missing;
 }
 
 ImageCache::~ImageCache() {
@@ -55,7 +81,7 @@ ImageCache::~ImageCache() {
 bool ImageCache::Exists(const std::string &name) const {
   if (images_.count(name) != 0) return true;
   struct stat info;
-  return stat((directory_ + "/" + name + ".so").c_str(), &info) == 0;
+  return stat((directory_ + "/" + name + (kind_ == ImageKind::kHost ? ".so" : ".efi")).c_str(), &info) == 0;
 }
 
 namespace {

@@ -17,6 +17,7 @@
 #include <uefi/system_table.h>
 #include <uefi_kit/host_image.h>
 
+#include "../core/image_kind.h"
 #include "dependency_expression.h"
 
 namespace boardsim {
@@ -52,20 +53,27 @@ struct ImageCode {
 
 class ImageCache {
  public:
-  // The folder holding NAME.so host images.
-  explicit ImageCache(std::string directory) : directory_(std::move(directory)) {}
+  // The folder holding NAME.so host images, or for a guest kind NAME.efi images with the
+  // firmware files NAME.ffs they ship in.
+  explicit ImageCache(std::string directory, ImageKind kind = ImageKind::kHost)
+      : directory_(std::move(directory)), kind_(kind) {}
   ~ImageCache();
 
   // nullptr with a reason when the image cannot be loaded.
   const ImageCode *Get(const std::string &name, std::string &error);
   bool Exists(const std::string &name) const;
   const std::string &directory() const { return directory_; }
+  ImageKind kind() const { return kind_; }
+  // The files the images NAMES need that the folder does not hold, as paths; none: all there.
+  std::vector<std::string> MissingFiles(const std::vector<std::string> &names) const;
 
-  // The folder of the images built with this program (BOARDSIM_IMAGES overrides it).
-  static std::string DefaultDirectory();
+  // The folder of the host images built with this program (BOARDSIM_IMAGES overrides it), or
+  // of the shipped images of a guest kind: the build's firmware/AARCH64 or firmware/X64.
+  static std::string DefaultDirectory(ImageKind kind = ImageKind::kHost);
 
  private:
   std::string directory_;
+  ImageKind kind_;
   std::map<std::string, std::unique_ptr<ImageCode>> images_;
 };
 

@@ -40,6 +40,7 @@ nlohmann::ordered_json JsonReport(const BootReport &report) {
   json out;
   out["board"] = report.board;
   out["dispatch"] = report.dispatch;
+  out["images"] = report.images;
   json drivers = json::array();
   for (const auto &driver : report.drivers) {
     json entry;
