@@ -16,30 +16,30 @@ EFI_STATUS Unmodelled(const ServiceKey &key, const void *caller, EFI_STATUS fail
 
 EFI_STATUS EFIAPI ExtractConfig(CONST EFI_HII_CONFIG_ROUTING_PROTOCOL *, CONST EFI_STRING, EFI_STRING *,
                                 EFI_STRING *) {
-  return Unmodelled(SERVICE_KEY("ExtractConfig"), __builtin_return_address(0), EFI_NOT_FOUND);
+  return Unmodelled(SERVICE_KEY("ExtractConfig"), SERVICE_CALLER(), EFI_NOT_FOUND);
 }
 
 EFI_STATUS EFIAPI ExportConfig(CONST EFI_HII_CONFIG_ROUTING_PROTOCOL *, EFI_STRING *) {
-  return Unmodelled(SERVICE_KEY("ExportConfig"), __builtin_return_address(0), EFI_OUT_OF_RESOURCES);
+  return Unmodelled(SERVICE_KEY("ExportConfig"), SERVICE_CALLER(), EFI_OUT_OF_RESOURCES);
 }
 
 EFI_STATUS EFIAPI RouteConfig(CONST EFI_HII_CONFIG_ROUTING_PROTOCOL *, CONST EFI_STRING, EFI_STRING *) {
-  return Unmodelled(SERVICE_KEY("RouteConfig"), __builtin_return_address(0), EFI_NOT_FOUND);
+  return Unmodelled(SERVICE_KEY("RouteConfig"), SERVICE_CALLER(), EFI_NOT_FOUND);
 }
 
 EFI_STATUS EFIAPI BlockToConfig(CONST EFI_HII_CONFIG_ROUTING_PROTOCOL *, CONST EFI_STRING, CONST UINT8 *,
                                 CONST UINTN, EFI_STRING *, EFI_STRING *) {
-  return Unmodelled(SERVICE_KEY("BlockToConfig"), __builtin_return_address(0), EFI_OUT_OF_RESOURCES);
+  return Unmodelled(SERVICE_KEY("BlockToConfig"), SERVICE_CALLER(), EFI_OUT_OF_RESOURCES);
 }
 
 EFI_STATUS EFIAPI ConfigToBlock(CONST EFI_HII_CONFIG_ROUTING_PROTOCOL *, CONST EFI_STRING, UINT8 *, UINTN *,
                                 EFI_STRING *) {
-  return Unmodelled(SERVICE_KEY("ConfigToBlock"), __builtin_return_address(0), EFI_OUT_OF_RESOURCES);
+  return Unmodelled(SERVICE_KEY("ConfigToBlock"), SERVICE_CALLER(), EFI_OUT_OF_RESOURCES);
 }
 
 EFI_STATUS EFIAPI GetAltConfig(CONST EFI_HII_CONFIG_ROUTING_PROTOCOL *, CONST EFI_STRING, CONST EFI_GUID *,
                                CONST EFI_STRING, CONST EFI_DEVICE_PATH_PROTOCOL *, CONST UINT16 *, EFI_STRING *) {
-  return Unmodelled(SERVICE_KEY("GetAltConfig"), __builtin_return_address(0), EFI_NOT_FOUND);
+  return Unmodelled(SERVICE_KEY("GetAltConfig"), SERVICE_CALLER(), EFI_NOT_FOUND);
 }
 
 }  // namespace

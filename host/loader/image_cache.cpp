@@ -8,6 +8,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "shipped_image.h"
+
 #ifndef BOARDSIM_IMAGE_DIR
 #define BOARDSIM_IMAGE_DIR "images"
 #endif
@@ -72,9 +74,16 @@ std::vector<std::string> ImageCache::MissingFiles(const std::vector<std::string>
   return missing;
 }
 
+ImageCache::ImageCache(std::string directory, ImageKind kind) : directory_(std::move(directory)), kind_(kind) {
+  if (kind != ImageKind::kHost) {
+    cpu_ = std::make_unique<cpu::GuestCpu>(kind == ImageKind::kAarch64 ? cpu::Arch::kAarch64 : cpu::Arch::kX64);
+  }
+}
+
 ImageCache::~ImageCache() {
   for (auto &[name, image] : images_) {
     if (image->handle != nullptr) dlclose(image->handle);
+    ReleaseShippedImage(*image);
   }
 }
 
@@ -164,6 +173,12 @@ const ImageCode *ImageCache::Get(const std::string &name, std::string &error) {
 
   auto image = std::make_unique<ImageCode>();
   image->name = name;
+  if (kind_ != ImageKind::kHost) {
+    if (!cpu_->ready(error) || !LoadShippedImage(*image, directory_, *cpu_, error)) return nullptr;
+    const ImageCode *result = image.get();
+    images_[name] = std::move(image);
+    return result;
+  }
   image->path = directory_ + "/" + name + ".so";
   image->handle = dlopen(image->path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (image->handle == nullptr) {

@@ -18,6 +18,7 @@
 #include <uefi_kit/host_image.h>
 
 #include "../core/image_kind.h"
+#include "../cpu/guest_cpu.h"
 #include "dependency_expression.h"
 
 namespace boardsim {
@@ -40,6 +41,10 @@ struct ImageCode {
   std::string dependencyError;       // why the exported section cannot be read; "" when it can
   ImageDependency dispatch;          // the section decoded, for every boot's dispatcher
   std::optional<EFI_GUID> fileGuid;  // gEfiCallerIdGuid: the firmware file the image ships in
+  // A shipped image, run on the CPU emulator: its entry point's address and the memory it
+  // occupies; 0 for a host image.
+  uint64_t guestEntry = 0;
+  size_t guestMemorySize = 0;
   // Writes the image's coverage counts out (coverage builds only): they live in its globals.
   void (*dumpCoverage)() = nullptr;
 
@@ -55,8 +60,7 @@ class ImageCache {
  public:
   // The folder holding NAME.so host images, or for a guest kind NAME.efi images with the
   // firmware files NAME.ffs they ship in.
-  explicit ImageCache(std::string directory, ImageKind kind = ImageKind::kHost)
-      : directory_(std::move(directory)), kind_(kind) {}
+  explicit ImageCache(std::string directory, ImageKind kind = ImageKind::kHost);
   ~ImageCache();
 
   // nullptr with a reason when the image cannot be loaded.
@@ -64,6 +68,9 @@ class ImageCache {
   bool Exists(const std::string &name) const;
   const std::string &directory() const { return directory_; }
   ImageKind kind() const { return kind_; }
+  // The processor the shipped images of a guest kind run on; nullptr for host images. Kept
+  // with the images, so code translated in one boot is reused by the next.
+  cpu::GuestCpu *cpu() { return cpu_.get(); }
   // The files the images NAMES need that the folder does not hold, as paths; none: all there.
   std::vector<std::string> MissingFiles(const std::vector<std::string> &names) const;
 
@@ -74,6 +81,7 @@ class ImageCache {
  private:
   std::string directory_;
   ImageKind kind_;
+  std::unique_ptr<cpu::GuestCpu> cpu_;
   std::map<std::string, std::unique_ptr<ImageCode>> images_;
 };
 

@@ -4,12 +4,16 @@
 #pragma once
 
 #include <deque>
+#include <initializer_list>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <uefi/protocols/loaded_image.h>
 #include <uefi_kit/host_image.h>
 
+#include "../core/guest_figures.h"
+#include "../cpu/guest_cpu.h"
 #include "../devices/console_sink.h"
 #include "../devices/mmio_bus.h"
 #include "../loader/image_cache.h"
@@ -31,7 +35,7 @@ struct LoadedImage {
   EFI_STATUS status = EFI_NOT_STARTED;
 };
 
-class Machine : public ServiceContext {
+class Machine : public ServiceContext, private cpu::GuestHost {
  public:
   // Events a boot's trace holds without growing: the default board's boot records some 5300,
   // and growing on the way would copy all recorded so far.
@@ -43,6 +47,7 @@ class Machine : public ServiceContext {
   // (a fuzz target) takes a small one and so avoids a large allocation per machine.
   Machine(const BoardConfig &board, ImageCache &cache, PersistentState &state, size_t traceEvents = kBootTraceEvents,
           TraceKinds traceKinds = TraceKinds::All());
+  ~Machine() override;
 
   // The machine whose services the firmware is calling right now.
   static Machine &Current() { return static_cast<Machine &>(ServiceContext::Current()); }
@@ -70,12 +75,34 @@ class Machine : public ServiceContext {
   ConsoleSink console;  // the UARTs deliver here; the transcript is the persistent state's
   MmioBus bus;
   Platform platform;
+  // Shipped images only: what each image cost on the CPU emulator, by image index.
+  std::vector<GuestFigures> guestFigures;
 
  protected:
   void InvokeNotify(EventRecord &event) override;
 
  private:
+  // Which part of a shipped image's figures a call into it counts towards.
+  enum class GuestCall { kEntry, kNotify, kCallback };
+  // Runs FUNCTION of a shipped image (IMAGE, or -1 when the address is in none) on the CPU
+  // emulator. A fault of the processor is reported and ends the boot like a halt.
+  uint64_t CallGuest(int16_t image, GuestCall kind, uint64_t function, std::initializer_list<uint64_t> args);
+  // Whether a function pointer the firmware handed over is guest code: in a shipped image, or
+  // anywhere but the emulator's own code once shipped images run.
+  bool IsGuestCode(const void *function) const;
+  std::string PlaceOf(uint64_t address) const;
+
+  // What the CPU emulator asks of the boot.
+  bool IsServiceFunction(uint64_t address) override;
+  uint64_t SwapServiceCaller(uint64_t returnAddress) override;
+  std::vector<uint64_t> DevicePages() override;
+  uint64_t MmioRead(uint64_t address, unsigned width) override;
+  void MmioWrite(uint64_t address, unsigned width, uint64_t value) override;
+  uint64_t Entropy() override;
+
   ImageCache &cache_;
+  cpu::GuestCpu *cpu_ = nullptr;  // when the images are shipped ones
+  std::unordered_set<uint64_t> serviceFunctions_;  // handed out to guests, found on first call
   HOST_IMAGE_HOOKS hooks_{};
   // Each image's address range, by image index: ImageAt runs on every service call, and a flat
   // list scans without visiting the images themselves.

@@ -12,7 +12,7 @@ namespace {
 
 EFI_STATUS EFIAPI SendCommand(IPMI_INTERFACE_PROTOCOL *This, IPMI_CMD_HEADER Request, UINT8 *SendData,
                               UINT8 SendLength, UINT8 *RecvData, UINT8 *RecvLength, UINT16 *StatusCodes) {
-  ServiceCall Call(SERVICE_KEY("SendCommand"), __builtin_return_address(0));
+  ServiceCall Call(SERVICE_KEY("SendCommand"), SERVICE_CALLER());
   Platform &P = Platform::Current();
   const BoardConfig &board = Call.context.board;
   if (This != &P.ipmiProtocol || (SendData == nullptr && SendLength != 0) || RecvLength == nullptr ||

@@ -29,51 +29,51 @@ void Unmodelled(const char *name, const void *caller) {
   m.AddFault("unmodelled-service", m.ImageAt(caller), std::string("PCD ") + name + " is not modelled by the emulator");
 }
 
-VOID EFIAPI SetSku(UINTN) { Unmodelled("SetSku", __builtin_return_address(0)); }
-UINT8 EFIAPI Get8(UINTN t) { return Get<UINT8>(SERVICE_KEY("Get8"), t, 1, __builtin_return_address(0)); }
-UINT16 EFIAPI Get16(UINTN t) { return Get<UINT16>(SERVICE_KEY("Get16"), t, 2, __builtin_return_address(0)); }
-UINT32 EFIAPI Get32(UINTN t) { return Get<UINT32>(SERVICE_KEY("Get32"), t, 4, __builtin_return_address(0)); }
-UINT64 EFIAPI Get64(UINTN t) { return Get<UINT64>(SERVICE_KEY("Get64"), t, 8, __builtin_return_address(0)); }
+VOID EFIAPI SetSku(UINTN) { Unmodelled("SetSku", SERVICE_CALLER()); }
+UINT8 EFIAPI Get8(UINTN t) { return Get<UINT8>(SERVICE_KEY("Get8"), t, 1, SERVICE_CALLER()); }
+UINT16 EFIAPI Get16(UINTN t) { return Get<UINT16>(SERVICE_KEY("Get16"), t, 2, SERVICE_CALLER()); }
+UINT32 EFIAPI Get32(UINTN t) { return Get<UINT32>(SERVICE_KEY("Get32"), t, 4, SERVICE_CALLER()); }
+UINT64 EFIAPI Get64(UINTN t) { return Get<UINT64>(SERVICE_KEY("Get64"), t, 8, SERVICE_CALLER()); }
 VOID *EFIAPI GetPtr(UINTN) {
-  Unmodelled("GetPtr", __builtin_return_address(0));
+  Unmodelled("GetPtr", SERVICE_CALLER());
   return nullptr;
 }
-BOOLEAN EFIAPI GetBool(UINTN t) { return Get<BOOLEAN>(SERVICE_KEY("GetBool"), t, 0, __builtin_return_address(0)); }
+BOOLEAN EFIAPI GetBool(UINTN t) { return Get<BOOLEAN>(SERVICE_KEY("GetBool"), t, 0, SERVICE_CALLER()); }
 UINTN EFIAPI GetSize(UINTN t) {
   PcdEntry *entry = Platform::Current().pcd.Find(t);
   return entry == nullptr ? 0 : (entry->width == 0 ? 1 : entry->width);
 }
 template <typename T> T EFIAPI GetEx(const EFI_GUID *, UINTN) {
-  Unmodelled("Get*Ex", __builtin_return_address(0));
+  Unmodelled("Get*Ex", SERVICE_CALLER());
   return T(0);
 }
-EFI_STATUS EFIAPI Set8(UINTN t, UINT8 v) { return Set(SERVICE_KEY("Set8"), t, 1, v, __builtin_return_address(0)); }
-EFI_STATUS EFIAPI Set16(UINTN t, UINT16 v) { return Set(SERVICE_KEY("Set16"), t, 2, v, __builtin_return_address(0)); }
-EFI_STATUS EFIAPI Set32(UINTN t, UINT32 v) { return Set(SERVICE_KEY("Set32"), t, 4, v, __builtin_return_address(0)); }
-EFI_STATUS EFIAPI Set64(UINTN t, UINT64 v) { return Set(SERVICE_KEY("Set64"), t, 8, v, __builtin_return_address(0)); }
+EFI_STATUS EFIAPI Set8(UINTN t, UINT8 v) { return Set(SERVICE_KEY("Set8"), t, 1, v, SERVICE_CALLER()); }
+EFI_STATUS EFIAPI Set16(UINTN t, UINT16 v) { return Set(SERVICE_KEY("Set16"), t, 2, v, SERVICE_CALLER()); }
+EFI_STATUS EFIAPI Set32(UINTN t, UINT32 v) { return Set(SERVICE_KEY("Set32"), t, 4, v, SERVICE_CALLER()); }
+EFI_STATUS EFIAPI Set64(UINTN t, UINT64 v) { return Set(SERVICE_KEY("Set64"), t, 8, v, SERVICE_CALLER()); }
 EFI_STATUS EFIAPI SetPtr(UINTN, UINTN *, VOID *) {
-  Unmodelled("SetPtr", __builtin_return_address(0));
+  Unmodelled("SetPtr", SERVICE_CALLER());
   return EFI_UNSUPPORTED;
 }
-EFI_STATUS EFIAPI SetBool(UINTN t, BOOLEAN v) { return Set(SERVICE_KEY("SetBool"), t, 0, v, __builtin_return_address(0)); }
+EFI_STATUS EFIAPI SetBool(UINTN t, BOOLEAN v) { return Set(SERVICE_KEY("SetBool"), t, 0, v, SERVICE_CALLER()); }
 template <typename T> EFI_STATUS EFIAPI SetEx(const EFI_GUID *, UINTN, T) {
-  Unmodelled("Set*Ex", __builtin_return_address(0));
+  Unmodelled("Set*Ex", SERVICE_CALLER());
   return EFI_UNSUPPORTED;
 }
 EFI_STATUS EFIAPI SetPtrEx(const EFI_GUID *, UINTN, UINTN *, VOID *) {
-  Unmodelled("SetPtrEx", __builtin_return_address(0));
+  Unmodelled("SetPtrEx", SERVICE_CALLER());
   return EFI_UNSUPPORTED;
 }
 EFI_STATUS EFIAPI Callback(const EFI_GUID *, UINTN, PCD_PROTOCOL_CALLBACK) {
-  Unmodelled("CallbackOnSet", __builtin_return_address(0));
+  Unmodelled("CallbackOnSet", SERVICE_CALLER());
   return EFI_UNSUPPORTED;
 }
 EFI_STATUS EFIAPI GetNextToken(const EFI_GUID *, UINTN *) {
-  Unmodelled("GetNextToken", __builtin_return_address(0));
+  Unmodelled("GetNextToken", SERVICE_CALLER());
   return EFI_NOT_FOUND;
 }
 EFI_STATUS EFIAPI GetNextTokenSpace(const EFI_GUID **) {
-  Unmodelled("GetNextTokenSpace", __builtin_return_address(0));
+  Unmodelled("GetNextTokenSpace", SERVICE_CALLER());
   return EFI_NOT_FOUND;
 }
 

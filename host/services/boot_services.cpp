@@ -15,7 +15,7 @@ namespace {
 EFI_TPL EFIAPI RaiseTPL(EFI_TPL NewTpl) {
   ServiceContext &M = ServiceContext::Current();
   if (NewTpl < M.events.current()) {
-    M.AddFault("tpl", M.ImageAt(__builtin_return_address(0)), "RaiseTPL to a level below the current one");
+    M.AddFault("tpl", M.ImageAt(SERVICE_CALLER()), "RaiseTPL to a level below the current one");
   }
   return M.events.Raise(NewTpl);
 }
@@ -23,7 +23,7 @@ EFI_TPL EFIAPI RaiseTPL(EFI_TPL NewTpl) {
 VOID EFIAPI RestoreTPL(EFI_TPL OldTpl) {
   ServiceContext &M = ServiceContext::Current();
   if (OldTpl > M.events.current()) {
-    M.AddFault("tpl", M.ImageAt(__builtin_return_address(0)), "RestoreTPL to a level above the current one");
+    M.AddFault("tpl", M.ImageAt(SERVICE_CALLER()), "RestoreTPL to a level above the current one");
   }
   M.events.Restore(OldTpl);
 }

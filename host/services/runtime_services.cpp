@@ -76,7 +76,7 @@ EFI_STATUS EFIAPI GetNextHighMonotonicCount(UINT32 *HighCount) {
 // A driver that resets the platform stops the boot there.
 VOID EFIAPI ResetSystem(EFI_RESET_TYPE, EFI_STATUS, UINTN, VOID *) {
   ServiceContext &M = ServiceContext::Current();
-  M.AddFault("reset", M.ImageAt(__builtin_return_address(0)), "a driver reset the platform during the boot");
+  M.AddFault("reset", M.ImageAt(SERVICE_CALLER()), "a driver reset the platform during the boot");
   throw MachineHalted{};
 }
 

@@ -17,6 +17,13 @@ struct ServiceKey {
   EFI_TPL highestTpl;
 };
 
+// Where the service in which this stands was called from: a guest image's own return address
+// when the call came from a shipped image on the CPU emulator, else the service function's.
+#define SERVICE_CALLER()                                                          \
+  (::boardsim::ServiceContext::Current().guestCaller != nullptr                   \
+       ? ::boardsim::ServiceContext::Current().guestCaller                        \
+       : static_cast<const void *>(__builtin_return_address(0)))
+
 // The call site's own key, made on its first call.
 #define SERVICE_KEY(Name)                                        \
   ([]() -> const ::boardsim::ServiceKey & {                       \
@@ -73,7 +80,7 @@ inline void ReportStale(ServiceCall &call, const char *service, EFI_HANDLE handl
 
 // Opens a service body: `Call` is the gate; an injected failure returns FailStatus at once.
 #define SERVICE_ENTRY(Name, FailStatus)                           \
-  ServiceCall Call(SERVICE_KEY(Name), __builtin_return_address(0)); \
+  ServiceCall Call(SERVICE_KEY(Name), SERVICE_CALLER());           \
   if (Call.injected) return Call.Finish(FailStatus);             \
   ServiceContext &M = Call.context;                                     \
   (void)M

@@ -57,6 +57,8 @@ class ServiceContext : public CurrentOf<ServiceContext> {
   EFI_RUNTIME_SERVICES runtimeServices{};
   std::vector<EFI_CONFIGURATION_TABLE> configurationTables;
   uint64_t monotonicCount = 0;
+  // While a guest image's call of a service runs: the guest's return address (SERVICE_CALLER).
+  const void *guestCaller = nullptr;
 
  protected:
   // Runs an event's notify function in the image it belongs to.

@@ -42,7 +42,7 @@ int BootCommand(const std::vector<std::string> &args) {
   if (!LoadBoard(arguments.boardPath, board)) return 2;
   for (const auto &[service, calls] : extraFailures) MergeFailCalls(board.fail[service], calls);
 
-  ImageCache cache(ImageCache::DefaultDirectory());
+  ImageCache cache(ImageCache::DefaultDirectory(board.boot.images), board.boot.images);
   TraceKinds record{trace.mmio, trace.services, trace.pool, trace.bmc};
   BootReport report = RunBoard(board, cache, record);
   std::cout << HumanReport(report, trace);
