@@ -9,6 +9,7 @@
 #include <uefi/base.h>
 
 #include "../core/fault.h"
+#include "../core/guest_figures.h"
 #include "../core/status_names.h"
 #include "../core/trace.h"
 #include "../platform/bmc.h"
@@ -28,6 +29,8 @@ struct DriverReport {
   int round = 0;           // the dispatch round that started it, from 1; 0: not started
   std::string notDispatched;       // why it was never started; "" when it was
   std::vector<std::string> unmet;  // the terms of its dependency that never held
+  bool guest = false;      // a shipped image on the CPU emulator: `figures` holds what it cost
+  GuestFigures figures;
 };
 
 struct LiveBlock {

@@ -67,6 +67,25 @@ void Drivers(std::ostringstream &out, const BootReport &report) {
   }
 }
 
+// What each shipped image cost on the CPU emulator: instructions in its entry point, its
+// notify functions and the platform's calls into it, and the deepest its stack went.
+void GuestFigureTable(std::ostringstream &out, const BootReport &report) {
+  bool any = false;
+  for (const auto &driver : report.drivers) any = any || driver.guest;
+  if (!any) return;
+  Heading(out, "Shipped " + report.images + " images on the CPU emulator");
+  out << Format("  %-22s %12s %12s %12s %10s\n", "instructions in", "entry point", "notify", "callbacks", "stack");
+  for (const auto &driver : report.drivers) {
+    if (!driver.guest) continue;
+    std::string name = driver.name + (driver.boot > 0 ? Format(" (boot %d)", driver.boot + 1) : std::string());
+    out << Format("  %-22s %12llu %12llu %12llu %8llu B\n", name.c_str(),
+                  static_cast<unsigned long long>(driver.figures.entryInstructions),
+                  static_cast<unsigned long long>(driver.figures.notifyInstructions),
+                  static_cast<unsigned long long>(driver.figures.callbackInstructions),
+                  static_cast<unsigned long long>(driver.figures.stackBytes));
+  }
+}
+
 void Console(std::ostringstream &out, const BootReport &report) {
   Heading(out, report.consoleUart.empty() ? std::string("Console")
                                           : Format("Console (%s UART, %zu bytes)", report.consoleUart.c_str(),
@@ -236,6 +255,7 @@ std::string HumanReport(const BootReport &report, const TraceSelection &trace) {
   std::string title = "Board: " + (report.board.empty() ? std::string("(unnamed)") : report.board);
   out << title << "\n" << std::string(title.size(), '=') << "\n";
   Drivers(out, report);
+  GuestFigureTable(out, report);
   Console(out, report);
   BmcEventLog(out, report);
   DimmReport(out, report);

@@ -54,6 +54,12 @@ nlohmann::ordered_json JsonReport(const BootReport &report) {
     entry["dispatched"] = driver.round > 0;
     entry["not_dispatched"] = driver.notDispatched;
     entry["unmet"] = driver.unmet;
+    if (driver.guest) {
+      entry["guest"] = {{"entry_instructions", driver.figures.entryInstructions},
+                        {"notify_instructions", driver.figures.notifyInstructions},
+                        {"callback_instructions", driver.figures.callbackInstructions},
+                        {"stack_bytes", driver.figures.stackBytes}};
+    }
     drivers.push_back(entry);
   }
   out["drivers"] = drivers;
