@@ -259,7 +259,7 @@ GuestCallEnd GuestCpu::Call(uint64_t function, std::span<const uint64_t> args, u
     end.kind = GuestCallEnd::Kind::kFault;
     end.fault = "cpu-fault";
     end.detail = err == UC_ERR_INSN_INVALID ? "an undefined instruction"
-                 : err == UC_ERR_EXCEPTION  ? "an exception the firmware does not handle"
+                 : err == UC_ERR_EXCEPTION  ? "an undefined instruction or a trap the firmware does not handle"
                                             : std::string("the processor stopped: ") + uc_strerror(err);
   } else if (end.pc != ReturnSentinel(level)) {
     end.kind = GuestCallEnd::Kind::kFault;
@@ -412,10 +412,15 @@ bool GuestCpu::OnUnmapped(uc_engine *, uc_mem_type type, uint64_t address, int s
       }
     }
   }
-  cpu.Abort({GuestCallEnd::Kind::kFault, "cpu-fault",
-             std::string("a ") + (type == UC_MEM_FETCH_UNMAPPED ? "branch to" : std::to_string(size) + "-byte " + access + " of") +
-                 " unmapped address " + Hex(address),
-             address});
+  std::string what;
+  if (type != UC_MEM_FETCH_UNMAPPED) {
+    what = "a " + std::to_string(size) + "-byte " + access + " of unmapped address " + Hex(address);
+  } else if (address >= 0x10000 && cpu.hostMemory_.Writable(address)) {
+    what = "a branch into data at " + Hex(address);  // memory the guest may read, never run
+  } else {
+    what = "a branch to unmapped address " + Hex(address);
+  }
+  cpu.Abort({GuestCallEnd::Kind::kFault, "cpu-fault", what, address});
   return false;
 }
 

@@ -1,0 +1,124 @@
+// The PE32+ loader against images a bad folder could hold: each refused with what is wrong,
+// and a boot that goes on without that driver.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "loader/pe_image.h"
+#include "patched_image.h"
+#include "scenario.h"
+
+namespace boardsim::testing {
+namespace {
+
+std::vector<uint8_t> ShippedImage(ImageKind kind, const std::string &driver) {
+  return ReadFileBytes(std::filesystem::path(ShippedImageFolder(kind)) / (driver + ".efi"));
+}
+
+template <typename T> void Put(std::vector<uint8_t> &bytes, size_t offset, T value) {
+  std::memcpy(bytes.data() + offset, &value, sizeof(T));
+}
+template <typename T> T Get(const std::vector<uint8_t> &bytes, size_t offset) {
+  T value;
+  std::memcpy(&value, bytes.data() + offset, sizeof(T));
+  return value;
+}
+size_t PeHeader(const std::vector<uint8_t> &bytes) { return Get<uint32_t>(bytes, 0x3C); }
+size_t OptionalHeader(const std::vector<uint8_t> &bytes) { return PeHeader(bytes) + 24; }
+size_t FirstSection(const std::vector<uint8_t> &bytes) {
+  return OptionalHeader(bytes) + Get<uint16_t>(bytes, PeHeader(bytes) + 20);
+}
+
+struct BadImage {
+  const char *what;
+  std::function<void(std::vector<uint8_t> &)> spoil;
+  const char *error;
+};
+
+const BadImage kBadImages[] = {
+    {"no MZ header", [](auto &b) { b[0] = 'X'; }, "not a PE image: no MZ header"},
+    {"a PE header past the end", [](auto &b) { Put<uint32_t>(b, 0x3C, uint32_t(b.size())); }, "no PE signature"},
+    {"a PE32 (32-bit) image", [](auto &b) { Put<uint16_t>(b, OptionalHeader(b), 0x10B); }, "not a PE32+ image"},
+    {"truncated inside its sections", [](auto &b) { b.resize(b.size() / 2); }, "reaches past the end of the file"},
+    {"truncated inside its headers", [](auto &b) { b.resize(FirstSection(b) + 20); }, "reach past the file"},
+    {"a section whose data lies past the file",
+     [](auto &b) { Put<uint32_t>(b, FirstSection(b) + 20, 0x7FFFFFF0); }, "reaches past the end of the file"},
+    {"a section outside the image", [](auto &b) { Put<uint32_t>(b, FirstSection(b) + 12, 0x7FFFFFF0); },
+     "lies outside the image"},
+    {"an entry point outside the image", [](auto &b) { Put<uint32_t>(b, OptionalHeader(b) + 16, 0x00FFFFF0); },
+     "entry point 0xfffff0 is not inside a code section"},
+    {"relocations outside the image",
+     [](auto &b) { Put<uint32_t>(b, OptionalHeader(b) + 112 + 40, 0x7FFFFFF0); }, "relocations"},
+    {"an image size no driver has", [](auto &b) { Put<uint32_t>(b, OptionalHeader(b) + 56, 0x40000000); },
+     "image size"},
+};
+
+TEST(PeImage, RefusesWhatNoFirmwareWouldLoad) {
+  std::vector<uint8_t> good = ShippedImage(ImageKind::kX64, "PinDirectionDxe");
+  std::string error;
+  ASSERT_TRUE(ReadPeImage(good, kPeMachineX64, error).has_value()) << error;
+  for (const BadImage &c : kBadImages) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bad = good;
+    c.spoil(bad);
+    error.clear();
+    EXPECT_FALSE(ReadPeImage(bad, kPeMachineX64, error).has_value());
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+}
+
+TEST(PeImage, RefusesAnImageOfTheOtherArchitecture) {
+  std::string error;
+  EXPECT_FALSE(ReadPeImage(ShippedImage(ImageKind::kAarch64, "PinDirectionDxe"), kPeMachineX64, error));
+  EXPECT_EQ(error, "an image for AArch64, not X64");
+  EXPECT_FALSE(ReadPeImage(ShippedImage(ImageKind::kX64, "PinDirectionDxe"), kPeMachineAarch64, error));
+  EXPECT_EQ(error, "an image for X64, not AArch64");
+}
+
+TEST(PeImage, RelocatesEveryShippedImageForWhereItRuns) {
+  for (ImageKind kind : {ImageKind::kAarch64, ImageKind::kX64}) {
+    for (std::string_view name : kDriverImageNames) {
+      std::vector<uint8_t> file = ShippedImage(kind, std::string(name));
+      std::string error;
+      auto layout = ReadPeImage(file, kind == ImageKind::kX64 ? kPeMachineX64 : kPeMachineAarch64, error);
+      ASSERT_TRUE(layout.has_value()) << name << ": " << error;
+      EXPECT_GT(layout->relocationsSize, 0u) << name;
+      // Placed at two addresses, the images differ by the distance exactly where relocated.
+      std::vector<uint8_t> low(layout->sizeOfImage), high(layout->sizeOfImage);
+      PlacePeImage(file, *layout, low.data(), 0x100000);
+      PlacePeImage(file, *layout, high.data(), 0x7000100000);
+      size_t moved = 0;
+      for (size_t i = 0; i + 8 <= low.size(); i += 8) {
+        uint64_t a = Get<uint64_t>(low, i), b = Get<uint64_t>(high, i);
+        if (a != b) {
+          EXPECT_EQ(b - a, 0x7000000000u) << name << " at " << i;
+          moved++;
+        }
+      }
+      EXPECT_GT(moved, 0u) << name;
+    }
+  }
+}
+
+TEST(PeImage, ABadImageIsALoadFaultAndTheBootGoesOn) {
+  std::filesystem::path folder = FolderWithPatchedEntry(ImageKind::kX64, "PinDirectionDxe", {});
+  std::vector<uint8_t> spoiled = ReadFileBytes(folder / "PinDirectionDxe.efi");
+  spoiled.resize(spoiled.size() / 2);
+  WriteFileBytes(folder / "PinDirectionDxe.efi", spoiled);
+  BootReport report;
+  {
+    ImageCache cache(folder.string(), ImageKind::kX64);
+    report = RunBoard(Board("[boot]\norder = [\"PinDirectionDxe\", \"AddressWidthCheckDxe\"]\n"), cache);
+  }
+  std::filesystem::remove_all(folder);
+  ASSERT_EQ(report.faults.size(), 1u);
+  EXPECT_EQ(report.faults[0].kind, "load");
+  EXPECT_NE(report.faults[0].detail.find("PinDirectionDxe.efi: section"), std::string::npos) << report.faults[0].detail;
+  EXPECT_EQ(Driver(report, "PinDirectionDxe").status, EFI_LOAD_ERROR);
+  EXPECT_EQ(Driver(report, "AddressWidthCheckDxe").status, EFI_SUCCESS);
+}
+
+}  // namespace
+}  // namespace boardsim::testing
