@@ -203,7 +203,9 @@ def firmware_code(scenario, firmware_dir):
 
 
 def run(scenario, images_dir, work_dir, firmware_dir=None):
-    unknown = set(scenario) - SCENARIO_KEYS - {"extra_images"}
+    # "expect" is what tests/qemu/check_scenario.py holds the run to; running a test's scenario
+    # file by hand just runs it.
+    unknown = set(scenario) - SCENARIO_KEYS - {"extra_images", "expect"}
     if unknown:
         raise ValueError(f"unknown scenario keys: {sorted(unknown)}")
     arch = scenario["arch"]
