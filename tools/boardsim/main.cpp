@@ -1,5 +1,7 @@
 // boardsim: runs the platform's driver images through an emulated boot of a board.
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "command_line.h"
 #include "commands.h"
@@ -22,6 +24,30 @@ int main(int argc, char **argv) {
   AddHiiCommands(app, run);
   AddMatrixCommand(app, run);
   AddSweepCommand(app, run);
+  // A word where a command belongs that names none: say so, with the commands there are.
+  for (CLI::App *level = &app; level != nullptr;) {
+    int at = 1;
+    std::string path = "boardsim";
+    if (level != &app) {
+      at = 2;
+      path += " " + level->get_name();
+    }
+    if (argc <= at || argv[at][0] == '-') break;
+    std::vector<CLI::App *> commands = level->get_subcommands({});
+    if (commands.empty()) break;
+    CLI::App *named = nullptr;
+    std::string names;
+    for (CLI::App *command : commands) {
+      names += (names.empty() ? "" : ", ") + command->get_name();
+      if (command->get_name() == argv[at]) named = command;
+    }
+    if (named == nullptr) {
+      std::cerr << "boardsim: unknown command '" << (level == &app ? "" : level->get_name() + " ") << argv[at]
+                << "'; " << path << " takes " << names << ". Run '" << path << " --help'.\n";
+      return kExitUsage;
+    }
+    level = (level == &app && !named->get_subcommands({}).empty()) ? named : nullptr;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp &help) {
@@ -29,7 +55,13 @@ int main(int argc, char **argv) {
   } catch (const CLI::CallForAllHelp &help) {
     return app.exit(help);
   } catch (const CLI::ParseError &error) {
-    std::cerr << "boardsim: " << error.what() << "\nRun 'boardsim --help' or 'boardsim COMMAND --help'.\n";
+    // The help to read is that of the deepest command given.
+    std::string command = "boardsim";
+    for (CLI::App *level = &app; !level->get_subcommands().empty();) {
+      level = level->get_subcommands().front();
+      command += " " + level->get_name();
+    }
+    std::cerr << "boardsim: " << error.what() << "\nRun '" << command << " --help'.\n";
     return kExitUsage;
   }
   try {
