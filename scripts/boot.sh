@@ -1,8 +1,18 @@
 #!/usr/bin/env bash
 # Builds everything and runs a whole emulated boot of a board (the built-in default board
-# when none is given), printing the report. Extra arguments go to `boardsim boot`.
+# when none is given), printing the report. Extra arguments go to `boardsim boot` (see
+# `boardsim boot --help` once built); the exit status is boardsim's.
+#
+#   scripts/boot.sh [--build DIR] [BOARD.toml] [boardsim boot options...]
+#   --build DIR   the build folder (default: build/ in the checkout)
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
+build="$BOARDSIM_ROOT/build"
+case "${1:-}" in
+  -h|--help) print_help "$0"; exit 0 ;;
+  --build) [ $# -ge 2 ] || usage_error "$0" "--build needs a folder"; build="$2"; shift 2 ;;
+  --build=*) build="${1#--build=}"; shift ;;
+esac
 install_missing_packages
-configure_and_build "$BOARDSIM_ROOT/build" >/dev/null
-exec "$BOARDSIM_ROOT/build/tools/boardsim/boardsim" boot "$@"
+configure_and_build "$build" >/dev/null
+exec "$build/tools/boardsim/boardsim" boot "$@"

@@ -5,11 +5,20 @@
 # build-coverage/coverage/index.html and a table per driver and per library to
 # build-coverage/coverage/table.md (also printed). Exit status 1 when a test failed; the report
 # is written anyway.
+#
+#   scripts/coverage.sh [--build DIR]   # DIR instead of build-coverage/
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
+build="$BOARDSIM_ROOT/build-coverage"
+case "${1:-}" in
+  -h|--help) print_help "$0"; exit 0 ;;
+  --build) [ $# -ge 2 ] || usage_error "$0" "--build needs a folder"; build="$2"; shift 2 ;;
+  --build=*) build="${1#--build=}"; shift ;;
+  "") ;;
+  *) usage_error "$0" "unknown argument '$1'" ;;
+esac
 install_missing_packages
 
-build="$BOARDSIM_ROOT/build-coverage"
 out="$build/coverage"
 configure_and_build "$build" -DBOARDSIM_COVERAGE=ON -DFIRMWARE_IMAGES=OFF -DCMAKE_BUILD_TYPE=Debug
 find "$build" -name '*.gcda' -delete

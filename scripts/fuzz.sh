@@ -7,13 +7,23 @@
 #   scripts/fuzz.sh                 # 20 s per target
 #   scripts/fuzz.sh 3600            # an hour per target
 #   scripts/fuzz.sh 600 hob_lookup  # only the named targets
+#   scripts/fuzz.sh --build DIR ... # build and findings in DIR instead of build-fuzz/
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
-install_missing_packages
-
+build="$BOARDSIM_ROOT/build-fuzz"
+case "${1:-}" in
+  -h|--help) print_help "$0"; exit 0 ;;
+  --build) [ $# -ge 2 ] || usage_error "$0" "--build needs a folder"; build="$2"; shift 2 ;;
+  --build=*) build="${1#--build=}"; shift ;;
+esac
 seconds="${1:-20}"
 shift || true
-build="$BOARDSIM_ROOT/build-fuzz"
+[[ "$seconds" =~ ^[0-9]+$ ]] || usage_error "$0" "SECONDS must be a whole number, not '$seconds'"
+for target in "$@"; do
+  [ -d "$BOARDSIM_ROOT/fuzz/corpus/$target" ] || usage_error "$0" "no fuzz target '$target' (see fuzz/corpus/)"
+done
+install_missing_packages
+
 CC=clang CXX=clang++ cmake -S "$BOARDSIM_ROOT" -B "$build" -G Ninja -DBOARDSIM_FUZZ=ON -DFIRMWARE_IMAGES=OFF -DBOARDSIM_WARNINGS_AS_ERRORS=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target fuzz_targets -j "$(nproc)"

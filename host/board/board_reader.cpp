@@ -93,7 +93,7 @@ bool ReadBoardFile(const std::string &path, BoardConfig &out, BoardError &error)
     while ((count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, count);
   }
   if (!file || std::ferror(file.get())) {
-    error = {path, 0, "", std::string("cannot read the board file: ") + std::strerror(errno)};
+    error = {path, 0, "", std::string("cannot read the board file: ") + std::strerror(errno), true};
     return false;
   }
   return ParseBoardText(text, path, out, error);

@@ -14,6 +14,7 @@ struct BoardError {
   int line = 0;     // 1-based; 0 when the fault is not on a line (e.g. the file cannot be read)
   std::string key;  // dotted path such as "platform.board_type" or "disk[2].model"; may be empty
   std::string message;
+  bool unreadable = false;  // the file itself could not be read (missing, a folder, no permission)
 
   // "FILE:LINE: KEY: message", leaving out the parts that are not known.
   std::string text() const;

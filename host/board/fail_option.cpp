@@ -5,6 +5,7 @@
 
 #include "board_limits.h"
 #include "hex_text.h"
+#include "../core/service_names.h"
 
 namespace boardsim {
 
@@ -29,6 +30,10 @@ bool ParseFailureRule(std::string_view rule, FailPlan &fail, std::string &error)
   std::string_view name = rule.substr(0, colon);
   if (!IsFailServiceName(name)) {
     error = "service name missing or holding a separator";
+    return false;
+  }
+  if (!IsKnownServiceName(name)) {
+    error = UnknownServiceText(name);
     return false;
   }
   std::vector<uint32_t> calls;

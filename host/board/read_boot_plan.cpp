@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "../core/service_names.h"
 #include "board_limits.h"
 #include "board_sections.h"
 #include "fail_option.h"
@@ -116,6 +117,7 @@ FailPlan ReadFail(const toml::node &node) {
     // The same names must work on the command line, where ':' and ',' separate the parts.
     if (!IsFailServiceName(key.str()))
       Refuse(key.source(), path, "a service name is not empty and has no spaces, ':' or ','");
+    if (!IsKnownServiceName(key.str())) Refuse(key.source(), path, UnknownServiceText(key.str()));
     const toml::array &array = ReadArray(value, path, limits::kFailCallsPerService, "call numbers");
     std::vector<uint32_t> calls;
     for (size_t i = 0; i < array.size(); ++i) {

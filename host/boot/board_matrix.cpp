@@ -2,6 +2,8 @@
 
 #include <platform/board_port.h>
 
+#include <algorithm>
+
 #include "../devices/mmio_device.h"
 #include "boot_session.h"
 
@@ -44,7 +46,9 @@ int ListedSockets(const BootReport &report) {
 
 }  // namespace
 
-std::vector<MatrixRow> RunBoardMatrix(const BoardConfig &board, ImageCache &cache, unsigned first, unsigned last) {
+std::vector<MatrixRow> RunBoardMatrix(const BoardConfig &board, ImageCache &cache, unsigned first, unsigned last,
+                                      const std::function<void(size_t, size_t)> &progress) {
+  size_t total = last >= first ? std::min(last, 0xFFu) - first + 1 : 0;
   std::vector<MatrixRow> rows;
   BoardConfig variant = board;
   variant.platform.socket_count = 0;
@@ -62,6 +66,7 @@ std::vector<MatrixRow> RunBoardMatrix(const BoardConfig &board, ImageCache &cach
     row.sockets = ListedSockets(report);
     row.faults = report.faults.size();
     rows.push_back(row);
+    if (progress) progress(rows.size(), total);
   }
   return rows;
 }

@@ -2,6 +2,7 @@
 // driver did on it, so the whole matrix of board types can be seen at a glance.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct MatrixRow {
 };
 
 // The board's recorded socket count and hint are cleared, so the board type decides.
-std::vector<MatrixRow> RunBoardMatrix(const BoardConfig &board, ImageCache &cache, unsigned first, unsigned last);
+// `progress`, when given, hears (boots done, boots in all) after each boot.
+std::vector<MatrixRow> RunBoardMatrix(const BoardConfig &board, ImageCache &cache, unsigned first, unsigned last,
+                                      const std::function<void(size_t, size_t)> &progress = {});
 
 }  // namespace boardsim

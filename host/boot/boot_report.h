@@ -60,6 +60,14 @@ struct BootTrace {
   std::vector<TraceEvent> events;
 };
 
+// A failure asked for by [fail] or --fail, and what became of it.
+struct InjectedFailure {
+  std::string service;
+  uint32_t call = 0;       // the call number asked for, counted within each boot
+  bool fired = false;      // that call was made, and failed, in at least one boot
+  uint32_t callsMade = 0;  // the most calls of the service any one boot made
+};
+
 struct BootReport {
   std::string board;
   std::string dispatch;  // "dependencies" or "shell": how the drivers were started
@@ -67,6 +75,9 @@ struct BootReport {
   std::vector<DriverReport> drivers;
   std::string consoleUart;  // "16550", "pl011" or "" when no UART was used
   std::string consoleText;  // every byte the UART sent, all boots in order
+  // The same bytes boot by boot (first boot, then one per reset) where the boot runner kept
+  // them apart; empty when it did not.
+  std::vector<std::string> consoleBoots;
   BmcLog bmc;               // the BMC's requests and logs over all boots
   // device -> register key -> final value written, for the last boot
   std::map<std::string, std::map<std::string, uint64_t>> registers;
@@ -77,6 +88,7 @@ struct BootReport {
   std::vector<Fault> faults;                        // of every boot
   std::vector<Fault> findings;                      // of every boot; they do not fail it
   std::vector<BootTrace> traces;                    // one per boot
+  std::vector<InjectedFailure> injected;            // see NoteInjectedFailures
 };
 
 }  // namespace boardsim

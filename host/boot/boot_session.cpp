@@ -110,6 +110,7 @@ BootReport RunBoard(const BoardConfig &board, ImageCache &cache, TraceKinds reco
   }
   for (uint32_t boot = 0; boot <= board.boot.resets; boot++) {
     if (boot > 0) state.variables.Reset();
+    size_t consoleStart = state.console.size();
     Machine machine(board, cache, state, record.mmio ? Machine::kBootTraceEvents : Machine::kBootEventsWithoutMmio,
                     record);
     size_t firstDriver = report.drivers.size();
@@ -122,6 +123,7 @@ BootReport RunBoard(const BoardConfig &board, ImageCache &cache, TraceKinds reco
     if (!machine.halted()) machine.Finish();
     if (board.setup.enter == 0) report.hii = TakeHiiSnapshot(machine.platform.hii, state.variables);
     Collect(machine, firstDriver, started, report);
+    report.consoleBoots.push_back(state.console.substr(consoleStart));
     // The console is the UART the firmware wrote to first, in whichever boot that was.
     if (report.consoleUart.empty()) report.consoleUart = machine.console.firstWritten();
   }

@@ -148,7 +148,8 @@ size_t SweepResult::Checked() const {
   return size_t(std::count_if(calls.begin(), calls.end(), [](const SweptCall &call) { return call.checked; }));
 }
 
-SweepResult RunFaultSweep(const BoardConfig &board, ImageCache &cache, FaultExpectations expectations) {
+SweepResult RunFaultSweep(const BoardConfig &board, ImageCache &cache, FaultExpectations expectations,
+                          const std::function<void(size_t, size_t)> &progress) {
   // The sweep reads only the service calls: which were made, and which one failed.
   constexpr TraceKinds kServicesOnly{false, true, false, false};
   SweepResult result;
@@ -156,7 +157,9 @@ SweepResult RunFaultSweep(const BoardConfig &board, ImageCache &cache, FaultExpe
   CheckBoot(SweptCall{}, board, clean, nullptr, result.findings);
   std::set<std::string> cleanLines = LinesOf(clean.consoleText);
   result.calls = CallsOf(clean, board.fail, expectations);
+  size_t done = 1, total = result.calls.size() + 1;  // the clean boot, then one per call
   for (const SweptCall &call : result.calls) {
+    if (progress) progress(done++, total);
     BoardConfig faulted = board;
     MergeFailCalls(faulted.fail[call.service], {call.number});
     BootReport report = RunBoard(faulted, cache, kServicesOnly);
@@ -169,6 +172,7 @@ SweepResult RunFaultSweep(const BoardConfig &board, ImageCache &cache, FaultExpe
     }
     if (expected != nullptr) CheckExpectation(call, *expected, report, injected, cleanLines, result.findings);
   }
+  if (progress) progress(total, total);
   return result;
 }
 

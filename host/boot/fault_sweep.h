@@ -3,6 +3,7 @@
 // that each driver handled its failure the way its design says.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,7 +39,9 @@ struct SweepResult {
 
 // Drivers are held against `expectations`; a call without a row there is still checked for
 // everything the emulator catches.
+// `progress`, when given, hears (boots done, boots in all) after each boot.
 SweepResult RunFaultSweep(const BoardConfig &board, ImageCache &cache,
-                          FaultExpectations expectations = DriverFaultExpectations());
+                          FaultExpectations expectations = DriverFaultExpectations(),
+                          const std::function<void(size_t, size_t)> &progress = {});
 
 }  // namespace boardsim

@@ -5,7 +5,10 @@ namespace boardsim {
 HiiSnapshot TakeHiiSnapshot(const HiiServices &hii, const VariableStore &variables) {
   HiiSnapshot snapshot;
   snapshot.taken = true;
-  for (const hii::HiiRecord *record : hii.database.Live()) snapshot.lists.push_back(record->list);
+  for (const hii::HiiRecord *record : hii.database.Live()) {
+    snapshot.lists.push_back(record->list);
+    snapshot.publishers.push_back(record->owner);
+  }
   snapshot.variables = variables;
   return snapshot;
 }

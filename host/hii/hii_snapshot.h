@@ -14,6 +14,7 @@ namespace boardsim {
 struct HiiSnapshot {
   bool taken = false;
   std::vector<hii::PackageList> lists;  // in the order they were published
+  std::vector<int16_t> publishers;       // for each list, the image that published it; -1: the platform
   VariableStore variables;               // the variables as they stood then
 };
 

@@ -94,20 +94,42 @@ void Console(std::ostringstream &out, const BootReport &report) {
     out << "  (nothing was sent)\n";
     return;
   }
-  std::string line;
-  auto flush = [&] { out << "  | " << line << "\n"; line.clear(); };
-  for (char c : report.consoleText) {
-    if (c == '\n') {
-      flush();
-    } else if (c == '\r') {
-      continue;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      line += Format("\\x%02x", static_cast<unsigned char>(c));
-    } else {
-      line.push_back(c);
+  auto lines = [&](const std::string &text) {
+    std::string line;
+    auto flush = [&] { out << "  | " << line << "\n"; line.clear(); };
+    for (char c : text) {
+      if (c == '\n') {
+        flush();
+      } else if (c == '\r') {
+        continue;
+      } else if (static_cast<unsigned char>(c) < 0x20) {
+        line += Format("\\x%02x", static_cast<unsigned char>(c));
+      } else {
+        line.push_back(c);
+      }
     }
+    if (!line.empty()) flush();
+  };
+  if (report.consoleBoots.size() <= 1) return lines(report.consoleText);
+  // With resets, each boot's text under a mark of its own, as the drivers' sections are.
+  for (size_t boot = 0; boot < report.consoleBoots.size(); boot++) {
+    const std::string &text = report.consoleBoots[boot];
+    out << "  " << (boot == 0 ? std::string("first boot") : Format("after reset %zu", boot))
+        << (text.empty() ? ": nothing sent" : Format(" (%zu bytes):", text.size())) << "\n";
+    lines(text);
   }
-  if (!line.empty()) flush();
+}
+
+void InjectedFailures(std::ostringstream &out, const BootReport &report) {
+  if (report.injected.empty()) return;
+  Heading(out, "Injected failures");
+  for (const InjectedFailure &failure : report.injected) {
+    out << Format("  %-28s call %-5u ", failure.service.c_str(), failure.call)
+        << (failure.fired ? std::string("fired")
+                          : Format("never fired: the boot made %u call%s of it", failure.callsMade,
+                                   failure.callsMade == 1 ? "" : "s"))
+        << "\n";
+  }
 }
 
 void BmcEventLog(std::ostringstream &out, const BootReport &report) {
@@ -264,6 +286,7 @@ std::string HumanReport(const BootReport &report, const TraceSelection &trace) {
   Registers(out, report);
   Stores(out, report);
   PoolAndFaults(out, report);
+  InjectedFailures(out, report);
   if (trace.any()) TraceSection(out, report, trace);
   return out.str();
 }

@@ -64,6 +64,13 @@ nlohmann::ordered_json JsonReport(const BootReport &report) {
   }
   out["drivers"] = drivers;
   out["console"] = {{"uart", report.consoleUart}, {"text", report.consoleText}};
+  // Boot by boot where the boot runner kept them apart; a single boot's text is the whole.
+  bool oneBoot = report.drivers.empty() || report.drivers.back().boot == 0;
+  if (!report.consoleBoots.empty()) {
+    out["console"]["boots"] = report.consoleBoots;
+  } else if (oneBoot) {
+    out["console"]["boots"] = json::array({report.consoleText});
+  }
   out["bmc"] = BmcJson(report.bmc);
   json registers = json::object();
   for (const auto &[device, values] : report.registers) {
@@ -99,6 +106,14 @@ nlohmann::ordered_json JsonReport(const BootReport &report) {
     findings.push_back({{"kind", finding.kind}, {"image", finding.image}, {"detail", finding.detail}});
   }
   out["findings"] = findings;
+  json injected = json::array();
+  for (const InjectedFailure &failure : report.injected) {
+    injected.push_back({{"service", failure.service},
+                        {"call", failure.call},
+                        {"fired", failure.fired},
+                        {"calls_made", failure.callsMade}});
+  }
+  out["injected_failures"] = injected;
   return out;
 }
 

@@ -33,4 +33,19 @@ std::string SelListing(const BmcLog &log) {
   return listing;
 }
 
+nlohmann::ordered_json SelJson(const BmcLog &log) {
+  nlohmann::ordered_json records = nlohmann::ordered_json::array();
+  for (const BmcEventRecord &record : log.eventLog) {
+    char time[32];
+    std::snprintf(time, sizeof(time), "%04u-%02u-%02uT%02u:%02u:%02u", unsigned(record.time.year),
+                  unsigned(record.time.month), unsigned(record.time.day), unsigned(record.time.hour),
+                  unsigned(record.time.minute), unsigned(record.time.second));
+    records.push_back({{"number", record.number},
+                       {"time", time},
+                       {"severity", EventRecordSeverity(record.text)},
+                       {"text", record.text}});
+  }
+  return records;
+}
+
 }  // namespace boardsim

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
+#include <string>
 
 namespace boardsim {
 
@@ -13,8 +14,10 @@ std::string SweepSummary(const SweepResult &result, bool detail) {
   for (const auto &[driver, count] : faultsByDriver) callsByDriver.try_emplace(driver, 0);
 
   std::ostringstream out;
-  out << result.calls.size() << " calls swept (" << result.Checked()
-      << " against the drivers' failure handling), " << result.findings.size() << " faults found\n\n";
+  auto count = [](size_t n, const char *one, const char *many) { return std::to_string(n) + (n == 1 ? one : many); };
+  out << count(result.calls.size(), " call", " calls") << " swept (" << result.Checked()
+      << " against the drivers' failure handling), " << count(result.findings.size(), " fault", " faults")
+      << " found\n\n";
   char line[128];
   std::snprintf(line, sizeof(line), "  %-24s %6s %7s\n", "driver", "calls", "faults");
   out << line;

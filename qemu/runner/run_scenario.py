@@ -166,6 +166,8 @@ def run_qemu(command, work_dir, keys, timeout):
     # Any key but ESC starts startup.nsh at once instead of after the shell's countdown.
     countdown = KeyPlan([("startup.nsh", " ")])
     finished = False
+    # On a terminal, a line that says the run is alive; none in logs and pipes.
+    progress = sys.stderr.isatty()
     try:
         while time.monotonic() - started < timeout and process.poll() is None:
             text = console.text()
@@ -173,12 +175,18 @@ def run_qemu(command, work_dir, keys, timeout):
             plan.step(text, console)
             if DONE_MARKER in text.split("echo " + DONE_MARKER)[-1]:
                 finished = True
+            if progress:
+                sys.stderr.write(f"\r\033[KQEMU running: {time.monotonic() - started:.0f} s of at most {timeout} s, "
+                                 f"{text.count(chr(10))} console lines")
+                sys.stderr.flush()
             time.sleep(0.1)
         if process.poll() is None and finished:
             process.wait(timeout=10)  # reset -s powers the machine off
     except subprocess.TimeoutExpired:
         pass
     finally:
+        if progress:
+            sys.stderr.write("\r\033[K")
         bmc_simulator.stop_process(process)
         console.close()
     text = console.text()
@@ -203,7 +211,9 @@ def firmware_code(scenario, firmware_dir):
 
 
 def run(scenario, images_dir, work_dir, firmware_dir=None):
-    unknown = set(scenario) - SCENARIO_KEYS - {"extra_images"}
+    # "expect" is what tests/qemu/check_scenario.py holds the run to; running a test's scenario
+    # file by hand just runs it.
+    unknown = set(scenario) - SCENARIO_KEYS - {"extra_images", "expect"}
     if unknown:
         raise ValueError(f"unknown scenario keys: {sorted(unknown)}")
     arch = scenario["arch"]
@@ -259,9 +269,23 @@ def main():
     parser.add_argument("--work", required=True, help="folder for disks, logs and results")
     parser.add_argument("--firmware", help="folder with X64/ and AARCH64/ patched firmware images")
     args = parser.parse_args()
-    with open(args.scenario) as source:
-        scenario = json.load(source)
-    result = run(scenario, args.images, args.work, args.firmware)
+    try:
+        with open(args.scenario) as source:
+            scenario = json.load(source)
+    except OSError as e:
+        print(f"run_scenario.py: {args.scenario}: cannot read: {e.strerror}", file=sys.stderr)
+        return 3
+    except ValueError as e:
+        print(f"run_scenario.py: {args.scenario}: not JSON: {e}", file=sys.stderr)
+        return 2
+    try:
+        result = run(scenario, args.images, args.work, args.firmware)
+    except ValueError as e:  # a scenario the runner cannot run, said in one line
+        print(f"run_scenario.py: {args.scenario}: {e}", file=sys.stderr)
+        return 2
+    except OSError as e:  # an image folder or firmware image that is not there
+        print(f"run_scenario.py: {e.filename}: {e.strerror}", file=sys.stderr)
+        return 3
     print(json.dumps(result, indent=2))
     return 0 if result["finished"] else 1
 

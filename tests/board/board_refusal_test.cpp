@@ -175,6 +175,8 @@ std::vector<RefusalCase> Cases() {
       {"UnknownDiskFailure", "[[disk]]\nfail = \"disk_info\"\n", 2, "disk[0].fail", "\"disk-info\""},
       {"UnknownUsbFailure", "[[usb]]\nvendor = 1\nproduct = 2\nfail = \"opened\"\n", 4, "usb[0].fail", "\"open\""},
       {"FailNameWithSpace", "[fail]\n\"Allocate Pool\" = [1]\n", 2, "fail.Allocate Pool", "no spaces"},
+      {"FailNameUnknown", "[fail]\nNoSuch = [1]\n", 2, "fail.NoSuch", "no service \"NoSuch\" is known"},
+      {"FailNameCaseWrong", "[boot]\n[fail]\nallocatepool = [1]\n", 3, "fail.allocatepool", "did you mean AllocatePool?"},
       {"NameTooLong", "name = \"" + Repeat("n", 257) + "\"\n", 1, "name", "at most 256"},
 
       // Counts beyond the limits.

@@ -147,10 +147,10 @@ order = ["SataPortPageDxe", "ModemProbeDxe"]
 unload = ["ModemProbeDxe", "SataPortPageDxe"]
 [fail]
 AllocatePool = [7, 3]
-"Ipmi.SendCommand" = []
+SendCommand = []
 )");
   EXPECT_EQ(board.boot.order, (std::vector<std::string>{"SataPortPageDxe", "ModemProbeDxe"}));
-  EXPECT_EQ(board.fail, (FailPlan{{"AllocatePool", {3, 7}}, {"Ipmi.SendCommand", {}}}));
+  EXPECT_EQ(board.fail, (FailPlan{{"AllocatePool", {3, 7}}, {"SendCommand", {}}}));
 }
 
 TEST(BoardValues, DispatchAndPlatformProtocolsByName) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "boot/fault_sweep.h"
+#include "report/sweep_table.h"
 #include "misbehave.h"
 #include "scenario.h"
 
@@ -54,6 +55,24 @@ TEST(FaultSweep, FindsALeakOnAnErrorPath) {
   EXPECT_EQ(result.findings[0].call.driver, "MisbehaveDxe");
   EXPECT_EQ(result.FindingsByDriver().at("MisbehaveDxe"), 1u);
   EXPECT_EQ(result.Checked(), 0u);
+}
+
+// The summary counts in words that agree with the count, and a progress listener hears every
+// boot: the clean one, then one per call.
+TEST(FaultSweep, SummaryAndProgressCountTheBoots) {
+  std::vector<std::pair<size_t, size_t>> heard;
+  SweepResult result = RunFaultSweep(LeakyBoard(), TestImageCache(), DriverFaultExpectations(),
+                                     [&](size_t done, size_t total) { heard.emplace_back(done, total); });
+  size_t boots = result.calls.size() + 1;
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.back(), std::make_pair(boots, boots));
+  for (size_t i = 1; i < heard.size(); i++) EXPECT_EQ(heard[i].first, heard[i - 1].first + 1);
+  std::string summary = SweepSummary(result, false);
+  EXPECT_NE(summary.find(", 1 fault found"), std::string::npos) << summary;
+  SweepResult one;
+  one.calls.push_back({"AllocatePool", 1, "MisbehaveDxe", 1, false});
+  EXPECT_EQ(SweepSummary(one, false).rfind("1 call swept (0 against the drivers' failure handling), 0 faults found", 0),
+            0u);
 }
 
 // A table row the driver does not live up to: each broken promise is its own finding.

@@ -1,18 +1,20 @@
-// The boardsim sub-commands.
+// The boardsim sub-commands: each adds itself, its options and its help to the program's
+// command line, and returns what runs when it is chosen (an exit status from command_line.h).
 #pragma once
 
-#include <string>
-#include <vector>
+#include <functional>
+
+#include <CLI/CLI.hpp>
 
 namespace boardsim {
 
-int BootCommand(const std::vector<std::string> &args);
-int MatrixCommand(const std::vector<std::string> &args);
-// Boots the board and lists the BMC event log it left.
-int SelCommand(const std::vector<std::string> &args);
-// Boots the board once per service call of a clean boot, with that call failing.
-int SweepCommand(const std::vector<std::string> &args);
-int PageCommand(const std::vector<std::string> &args);
-int HiiCommand(const std::vector<std::string> &args);
+using Run = std::function<int()>;
+
+void AddBootCommand(CLI::App &app, Run &run);
+void AddMatrixCommand(CLI::App &app, Run &run);
+void AddSelCommand(CLI::App &app, Run &run);
+void AddSweepCommand(CLI::App &app, Run &run);
+void AddPageCommand(CLI::App &app, Run &run);
+void AddHiiCommands(CLI::App &app, Run &run);
 
 }  // namespace boardsim

@@ -3,35 +3,70 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "commands.h"
 
-static const char kUsage[] =
-    "usage: boardsim boot [BOARD.toml] [--report FILE.json] [--trace mmio,bs,bmc,pool] [--fail NAME:N[,N...]]\n"
-    "       boardsim matrix [BOARD.toml] [--board-types N-M]\n"
-    "       boardsim sel  [BOARD.toml]\n"
-    "       boardsim page [BOARD.toml] [--lang en-US|zh-Hans] [--svg FILE]\n"
-    "       boardsim hii export [BOARD.toml] --guid GUID --out FILE\n"
-    "       boardsim sweep [BOARD.toml] [--report]\n"
-    "\n"
-    "sel boots the board and lists the BMC event log it left: record number, time, severity, text.\n"
-    "sweep boots the board once cleanly, then once for every service call it made with that call\n"
-    "failing, and reports what went wrong (exit status 1 when anything did); --report lists every call.\n"
-    "Without a board file the built-in default board is used.\n";
-
 int main(int argc, char **argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-    std::cout << kUsage;
-    return args.empty() ? 2 : 0;
+  using namespace boardsim;
+  CLI::App app(
+      "boardsim: boots a board's UEFI drivers in an emulator and reports what they did.\n"
+      "Without a board file the built-in default board (boards/default.toml) is used.\n"
+      "Exit status: 0 clean, 1 the boot found faults, 2 bad usage or a refused board file, 3 a file could not be "
+      "read or written.\n"
+      "Every command takes --help.",
+      "boardsim");
+  app.require_subcommand(1);
+  app.fallthrough(false);
+  Run run;
+  AddBootCommand(app, run);
+  AddPageCommand(app, run);
+  AddSelCommand(app, run);
+  AddHiiCommands(app, run);
+  AddMatrixCommand(app, run);
+  AddSweepCommand(app, run);
+  // A word where a command belongs that names none: say so, with the commands there are.
+  for (CLI::App *level = &app; level != nullptr;) {
+    int at = 1;
+    std::string path = "boardsim";
+    if (level != &app) {
+      at = 2;
+      path += " " + level->get_name();
+    }
+    if (argc <= at || argv[at][0] == '-') break;
+    std::vector<CLI::App *> commands = level->get_subcommands({});
+    if (commands.empty()) break;
+    CLI::App *named = nullptr;
+    std::string names;
+    for (CLI::App *command : commands) {
+      names += (names.empty() ? "" : ", ") + command->get_name();
+      if (command->get_name() == argv[at]) named = command;
+    }
+    if (named == nullptr) {
+      std::cerr << "boardsim: unknown command '" << (level == &app ? "" : level->get_name() + " ") << argv[at]
+                << "'; " << path << " takes " << names << ". Run '" << path << " --help'.\n";
+      return kExitUsage;
+    }
+    level = (level == &app && !named->get_subcommands({}).empty()) ? named : nullptr;
   }
-  std::string command = args[0];
-  args.erase(args.begin());
-  if (command == "boot") return boardsim::BootCommand(args);
-  if (command == "matrix") return boardsim::MatrixCommand(args);
-  if (command == "sel") return boardsim::SelCommand(args);
-  if (command == "page") return boardsim::PageCommand(args);
-  if (command == "hii") return boardsim::HiiCommand(args);
-  if (command == "sweep") return boardsim::SweepCommand(args);
-  std::cerr << "boardsim: unknown command '" << command << "'\n" << kUsage;
-  return 2;
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp &help) {
+    return app.exit(help);
+  } catch (const CLI::CallForAllHelp &help) {
+    return app.exit(help);
+  } catch (const CLI::ParseError &error) {
+    // The help to read is that of the deepest command given.
+    std::string command = "boardsim";
+    for (CLI::App *level = &app; !level->get_subcommands().empty();) {
+      level = level->get_subcommands().front();
+      command += " " + level->get_name();
+    }
+    std::cerr << "boardsim: " << error.what() << "\nRun '" << command << " --help'.\n";
+    return kExitUsage;
+  }
+  try {
+    return run ? run() : kExitUsage;
+  } catch (const Stop &stop) {
+    return stop.status;
+  }
 }
