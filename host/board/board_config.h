@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../core/image_kind.h"
+#include "image_kind.h"
 
 namespace boardsim {
 

@@ -206,6 +206,12 @@ bool GuestCpu::MapImage(uint8_t *memory, size_t size, std::span<const std::pair<
   return true;
 }
 
+void GuestCpu::SetImageRunnable(uint8_t *memory, size_t size, bool runnable) {
+  size_t mapped = (size + kPage - 1) & ~(kPage - 1);
+  uc_mem_protect(uc_, reinterpret_cast<uint64_t>(memory), mapped,
+                 runnable ? UC_PROT_ALL : UC_PROT_READ | UC_PROT_WRITE);
+}
+
 GuestCallEnd GuestCpu::Call(uint64_t function, std::span<const uint64_t> args, uint64_t *instructions) {
   GuestCallEnd end;
   int level = int(frames_.size());

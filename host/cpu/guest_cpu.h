@@ -85,6 +85,10 @@ class GuestCpu {
   bool MapImage(uint8_t *memory, size_t size, std::span<const std::pair<uint32_t, uint32_t>> code,
                 std::string &error);
 
+  // An image taken out of memory stays mapped but can no longer run: a branch into it faults.
+  // Loaded again, it runs again.
+  void SetImageRunnable(uint8_t *memory, size_t size, bool runnable);
+
   // Runs the guest function at FUNCTION with ARGS; the instructions it executes (not those of
   // guest calls nested inside it) are added to *INSTRUCTIONS. A host exception thrown by a
   // service inside the call comes out of here once the processor has stopped.

@@ -17,7 +17,7 @@
 #include <uefi/system_table.h>
 #include <uefi_kit/host_image.h>
 
-#include "../core/image_kind.h"
+#include "../board/image_kind.h"
 #include "../cpu/guest_cpu.h"
 #include "dependency_expression.h"
 

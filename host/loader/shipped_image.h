@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "../core/image_kind.h"
+#include "../board/image_kind.h"
 #include "../cpu/guest_cpu.h"
 #include "image_cache.h"
 

@@ -28,6 +28,12 @@ void RemoveImageHandle(HandleDatabase &handles, LoadedImage &image) {
   EFI_GUID loadedImageGuid = EFI_LOADED_IMAGE_PROTOCOL_GUID;
   handles.Uninstall(image.handle, loadedImageGuid, &image.protocol);
 }
+
+// A shipped image runs while it is in memory, and a branch into it faults once it is gone.
+void SetRunnable(cpu::GuestCpu *cpu, const ImageCode &code, bool runnable) {
+  if (cpu == nullptr || code.guestEntry == 0) return;
+  cpu->SetImageRunnable(reinterpret_cast<uint8_t *>(code.begin), code.guestMemorySize, runnable);
+}
 // Reproducible boots: the "random" guard value depends only on how many images ran before.
 UINT64 HookEntropy(void *c) { return 0x5EED0000ull + Of(c).images.size(); }
 
@@ -227,6 +233,7 @@ int Machine::LoadAndStart(const std::string &name, std::string &error) {
   if (code == nullptr) return -1;
   code->Restore();
   if (code->attach != nullptr) code->attach(&hooks_);
+  SetRunnable(cpu_, *code, true);
   images.push_back({});
   imageRanges_.push_back({code->begin, code->end});
   int index = int(images.size() - 1);
@@ -257,6 +264,7 @@ int Machine::LoadAndStart(const std::string &name, std::string &error) {
   if (EFI_ERROR(started.status)) {
     started.loaded = false;
     RemoveImageHandle(handles, started);
+    SetRunnable(cpu_, *code, false);
     CheckLeftBehind(*this);
   }
   return index;
@@ -281,6 +289,7 @@ EFI_STATUS Machine::Unload(int index) {
     images[size_t(index)].loaded = false;
     images[size_t(index)].unloaded = true;
     RemoveImageHandle(handles, images[size_t(index)]);
+    SetRunnable(cpu_, *images[size_t(index)].code, false);
   }
   CheckLeftBehind(*this);
   return status;

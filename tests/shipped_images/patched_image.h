@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/image_kind.h"
+#include "board/image_kind.h"
 #include "loader/image_cache.h"
 
 namespace boardsim::testing {

@@ -8,7 +8,7 @@
 #include <iostream>
 
 #include "board/board_reader.h"
-#include "core/image_kind.h"
+#include "board/image_kind.h"
 
 namespace boardsim {
 
