@@ -147,10 +147,12 @@ bool GuestCpu::MapTrapPages(std::string &error) {
 void GuestCpu::Attach(GuestHost *host) {
   host_ = host;
   if (host == nullptr) return;
-  // Pages of the emulator mapped for an earlier boot may have gone back to the system since.
+  // Pages of the emulator mapped for an earlier boot may have gone back to the system since:
+  // mincore asks the kernel whether a page is still mapped, without reading its whole map.
   hostMemory_.Forget();
   std::erase_if(lazyPages_, [&](uint64_t page) {
-    if (hostMemory_.Writable(page)) return false;
+    unsigned char resident;
+    if (mincore(reinterpret_cast<void *>(page), kPage, &resident) == 0) return false;
     uc_mem_unmap(uc_, page, kPage);
     return true;
   });

@@ -31,6 +31,8 @@ std::filesystem::path FolderWithPatchedEntry(ImageKind kind, const std::string &
                                  ("shipped-" + std::to_string(getpid()) + "-" + std::to_string(made++));
   std::filesystem::create_directories(folder);
   for (const auto &entry : std::filesystem::directory_iterator(ShippedImageFolder(kind))) {
+    std::string extension = entry.path().extension().string();
+    if (!entry.is_regular_file() || (extension != ".efi" && extension != ".ffs")) continue;
     std::filesystem::copy_file(entry.path(), folder / entry.path().filename(),
                                std::filesystem::copy_options::overwrite_existing);
   }
