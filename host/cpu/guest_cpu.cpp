@@ -312,6 +312,11 @@ void GuestCpu::Abort(Stop stop) {
   }
 }
 
+// The service is called through a pointer of one shape for all services (see below), which
+// clang's function sanitizer would report.
+#if defined(__clang__)
+__attribute__((no_sanitize("function")))
+#endif
 void GuestCpu::OnTrap(uc_engine *, uint64_t address, uint32_t, void *self) {
   GuestCpu &cpu = Of(self);
   if (cpu.stopped_) return;
