@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "file_checksums.h"
+#include "file_header.h"
 #include "firmware_file.h"
 
 namespace firmware_volume {

@@ -2,25 +2,29 @@
 
 #include <lzma.h>
 
+#include <algorithm>
 #include <cstring>
 
-#include "volume_reader.h"
+#include "reader_limits.h"
+#include "text.h"
 
 namespace firmware_volume {
 namespace {
 
 constexpr size_t kDictionarySizeAt = 1;
 constexpr size_t kUncompressedSizeAt = 5;
-// A stated size beyond this is a damaged header, not a firmware volume.
-constexpr uint64_t kLargestUncompressedSize = uint64_t(1) << 30;
-
-// Runs STREAM over INPUT to the end, growing OUTPUT as needed; the liblzma result.
-lzma_ret RunToEnd(lzma_stream &stream, std::span<const uint8_t> input, std::vector<uint8_t> &output) {
+// Runs STREAM over INPUT to the end, growing OUTPUT as needed up to LIMIT bytes; the liblzma
+// result (LZMA_OK when the stream would run past LIMIT).
+lzma_ret RunToEnd(lzma_stream &stream, std::span<const uint8_t> input, std::vector<uint8_t> &output,
+                  size_t limit = SIZE_MAX) {
   stream.next_in = input.data();
   stream.avail_in = input.size();
   lzma_ret result = LZMA_OK;
   while (result == LZMA_OK) {
-    if (stream.total_out == output.size()) output.resize(output.size() + output.size() / 2 + 4096);
+    if (stream.total_out == output.size()) {
+      if (output.size() >= limit) break;
+      output.resize(std::min(limit, output.size() + output.size() / 2 + 4096));
+    }
     stream.next_out = output.data() + stream.total_out;
     stream.avail_out = output.size() - stream.total_out;
     result = lzma_code(&stream, LZMA_FINISH);
@@ -31,23 +35,38 @@ lzma_ret RunToEnd(lzma_stream &stream, std::span<const uint8_t> input, std::vect
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> LzmaDecode(std::span<const uint8_t> compressed, std::string &error) {
+std::optional<std::vector<uint8_t>> LzmaDecode(std::span<const uint8_t> compressed, uint64_t &budget,
+                                               std::string &error) {
   if (compressed.size() < kLzmaHeaderSize) return error = "LZMA data is truncated", std::nullopt;
   uint64_t size;
   std::memcpy(&size, compressed.data() + kUncompressedSizeAt, sizeof size);
   if (size == UINT64_MAX) return error = "LZMA header states no uncompressed size", std::nullopt;
-  if (size > kLargestUncompressedSize)
-    return error = "LZMA header states an uncompressed size of " + HexText(size_t(size)), std::nullopt;
+  if (size > kMaxDecodedSectionSize)
+    return error = "LZMA header states an uncompressed size of " + HexText(size_t(size)) + ", more than the " +
+                   HexText(size_t(kMaxDecodedSectionSize)) + " bytes fwimage decodes",
+           std::nullopt;
+  if (size > budget)
+    return error = "LZMA header states an uncompressed size of " + HexText(size_t(size)) + ", more than the " +
+                   HexText(size_t(budget)) + " bytes left of the " + HexText(size_t(kMaxDecodedBytesPerRun)) +
+                   " fwimage decodes from one image",
+           std::nullopt;
   lzma_stream stream = LZMA_STREAM_INIT;
   if (lzma_alone_decoder(&stream, UINT64_MAX) != LZMA_OK) return error = "liblzma fails to start", std::nullopt;
-  std::vector<uint8_t> output(size_t(size) + 1);  // one byte more shows a stream that runs on
-  lzma_ret result = RunToEnd(stream, compressed, output);
+  // One byte more than stated shows a stream that runs on; the buffer grows only as it fills.
+  std::vector<uint8_t> output(std::min<size_t>(size_t(size) + 1, compressed.size() * 4 + 4096));
+  lzma_ret result = RunToEnd(stream, compressed, output, size_t(size) + 1);
   lzma_end(&stream);
+  budget -= std::min<uint64_t>(budget, output.size());
   if (result != LZMA_STREAM_END || output.size() != size)
     return error = "LZMA data does not decode (liblzma result " + std::to_string(int(result)) + " after " +
                    HexText(output.size()) + " of " + HexText(size_t(size)) + " bytes)",
            std::nullopt;
   return output;
+}
+
+std::optional<std::vector<uint8_t>> LzmaDecode(std::span<const uint8_t> compressed, std::string &error) {
+  uint64_t budget = kMaxDecodedBytesPerRun;
+  return LzmaDecode(compressed, budget, error);
 }
 
 uint32_t LzmaDictionarySize(std::span<const uint8_t> compressed) {
@@ -60,7 +79,7 @@ std::optional<std::vector<uint8_t>> LzmaEncode(std::span<const uint8_t> data, ui
                                                std::string &error) {
   lzma_options_lzma options;
   lzma_lzma_preset(&options, 6);
-  options.dict_size = dictionarySize < LZMA_DICT_SIZE_MIN ? LZMA_DICT_SIZE_MIN : dictionarySize;
+  options.dict_size = std::clamp<uint32_t>(dictionarySize, LZMA_DICT_SIZE_MIN, kMaxEncoderDictionarySize);
   options.lc = 3;
   options.lp = 0;
   options.pb = 2;

@@ -1,7 +1,5 @@
 #include "volume_builder.h"
 
-#include <cstring>
-
 #include "firmware_file.h"
 #include "pi_layout.h"
 #include "volume_reader.h"
@@ -9,12 +7,7 @@
 namespace firmware_volume {
 namespace {
 
-// Read and write enabled, locks and their status, memory-mapped, sticky write, erase polarity 1,
-// 16-byte alignment (EFI_FVB2_*): the attributes of a volume in memory-mapped flash.
-constexpr uint32_t kVolumeAttributes = 0x0004FEFF;
 constexpr uint8_t kVolumeRevision = 2;
-
-static_assert(kVolumeAttributes & kVolumeErasePolarity);
 
 }  // namespace
 
@@ -41,12 +34,12 @@ std::optional<std::vector<uint8_t>> BuildVolume(std::span<const std::vector<uint
   header.FileSystemGuid = kFfs2FileSystem;
   header.FvLength = volume.size();
   header.Signature = kVolumeSignature;
-  header.Attributes = kVolumeAttributes;
+  header.Attributes = kMemoryMappedVolumeAttributes;
   header.HeaderLength = uint16_t(headerLength);
   header.Revision = kVolumeRevision;
   VolumeBlockMapEntry blocks[2] = {{uint32_t(volume.size() / kVolumeBlockSize), uint32_t(kVolumeBlockSize)}, {0, 0}};
-  std::memcpy(volume.data(), &header, sizeof header);
-  std::memcpy(volume.data() + sizeof header, blocks, sizeof blocks);
+  WriteAt(std::span<uint8_t>(volume), 0, header);
+  WriteAt(std::span<uint8_t>(volume), sizeof header, blocks);
   SealVolumeHeader(volume);
   return volume;
 }
