@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "reader_limits.h"
 #include "synthetic_image.h"
 
 namespace {
@@ -94,5 +95,39 @@ TEST_P(LzmaBadStream, IsRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LzmaBadStream, testing::ValuesIn(kBadStreams), synthetic::CaseName());
+
+}  // namespace
+
+namespace {
+
+// A header may state up to 1 GiB; what one image's sections decode to is bounded in all, and the
+// buffer grows only as the stream fills it.
+TEST(LzmaCodec, DecodesWithinABudgetForTheWholeImage) {
+  Bytes data = SampleData();
+  Bytes encoded = Encoded(data);
+  std::string error;
+  uint64_t budget = data.size() + 10;
+  ASSERT_TRUE(LzmaDecode(encoded, budget, error)) << error;
+  EXPECT_EQ(budget, 10u);
+  EXPECT_FALSE(LzmaDecode(encoded, budget, error));
+  EXPECT_NE(error.find("more than the 0xA bytes left of the 0x40000000"), std::string::npos) << error;
+
+  // A header that states 1 GiB for a stream of a few bytes: refused after what the stream holds.
+  Bytes lying = encoded;
+  uint64_t stated = uint64_t(1) << 30;
+  std::memcpy(&lying[5], &stated, 8);
+  budget = stated;
+  EXPECT_FALSE(LzmaDecode(lying, budget, error));
+  EXPECT_NE(error.find("LZMA data does not decode"), std::string::npos) << error;
+  EXPECT_GT(budget, stated - 4 * data.size());  // what was taken is what the stream filled, not the stated size
+}
+
+// The encoder never reserves a dictionary larger than the bound, whatever the image stated.
+TEST(LzmaCodec, EncodesWithADictionaryOfAtMostTheBound) {
+  std::string error;
+  auto encoded = LzmaEncode(SampleData(), 0x60000000, error);
+  ASSERT_TRUE(encoded) << error;
+  EXPECT_EQ(firmware_volume::LzmaDictionarySize(*encoded), firmware_volume::kMaxEncoderDictionarySize);
+}
 
 }  // namespace

@@ -4,12 +4,15 @@
 //   fwimage list [--json] IMAGE.fd
 // The input is never changed. The output is written beside its final name and renamed into place
 // only when whole, so a refusal or a failed write leaves no output file.
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "add_files.h"
+#include "file_header.h"
 #include "file_io.h"
 #include "image_listing.h"
 #include "text.h"
@@ -99,6 +102,20 @@ Arguments Parse(const std::vector<std::string> &arguments, const std::vector<std
   return parsed;
 }
 
+// Whether PATH names a firmware file (.ffs) or holds one: the output of an `add` whose OUTPUT was
+// forgotten, so that the first firmware file took its place.
+bool LooksLikeAFirmwareFile(const std::string &path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char &c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == ".ffs") return true;
+  std::string ignored;
+  std::error_code noError;
+  if (!std::filesystem::is_regular_file(path, noError)) return false;
+  auto bytes = firmware_volume::ReadWholeFile(path, ignored);
+  auto header = bytes ? firmware_volume::DecodeFileHeader(*bytes, ignored) : std::nullopt;
+  return header && header->size == bytes->size();
+}
+
 std::string SizeText(size_t value) { return firmware_volume::HexText(value); }
 
 int Add(const Arguments &arguments) {
@@ -113,6 +130,10 @@ int Add(const Arguments &arguments) {
   firmware_volume::OutputRules rules{"fwimage", arguments.Has("--force"), {inputPath}};
   rules.inputs.insert(rules.inputs.end(), filePaths.begin(), filePaths.end());
   std::string error;
+  if (LooksLikeAFirmwareFile(outputPath))
+    return Refuse(outputPath +
+                  ": is a firmware file, not an output image: name the output image before the files "
+                  "(fwimage add INPUT.fd OUTPUT.fd FILE.ffs...)");
   if (!firmware_volume::CheckOutputPath(outputPath, rules, error)) return Refuse(error);
   auto image = firmware_volume::ReadWholeFile(inputPath, error);
   if (!image) return Refuse(error);
