@@ -82,7 +82,7 @@ class Dispatcher {
 
  private:
   static bool ByValue(const Candidate &candidate) {
-    return candidate.expression().placement == DependencyExpression::Placement::kByValue;
+    return candidate.expression().placement == DependencyExpression::Placement::kExpression;
   }
 
   void Describe(Candidate &candidate) const {
