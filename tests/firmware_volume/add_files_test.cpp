@@ -291,6 +291,13 @@ std::vector<Refusal> Refusals() {
        {synthetic::File(synthetic::kPeiFileName, kFileTypeDriver, 0,
                         synthetic::Sections({synthetic::Section(kSectionRaw, Bytes(4))}))},
        "a.ffs: file GUID B3ACA59E-C1BA-CFC8-D6DD-E4EBF2F90007 already present"},
+      // Found by the firmware_image fuzz target: damage after the DXE volume went into the
+      // output, which list then refused.
+      {"damaged volume after the DXE volume",
+       synthetic::Image(Shape([](auto &s) { s.damagedVolumeAfterDxe = true; })),
+       {ffs},
+       "image.fd: volume at 0x40: file 241D160F-322B-4039-474E-555C636A7178: compressed section: volume: volume "
+       "header checksum is wrong"},
       {"input large-file header on a small file", image, {LargeHeader(ffs)}, "a.ffs: a large-file header on a file of"},
       {"input extended section header on a small section",
        image,

@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LzmaBadStream, testing::ValuesIn(kBadStreams), s
 
 namespace {
 
-// A header may state up to 1 GiB; what one image's sections decode to is bounded in all, and the
+// A header may state up to 256 MiB; what one image's sections decode to is bounded in all, and the
 // buffer grows only as the stream fills it.
 TEST(LzmaCodec, DecodesWithinABudgetForTheWholeImage) {
   Bytes data = SampleData();
@@ -110,11 +110,11 @@ TEST(LzmaCodec, DecodesWithinABudgetForTheWholeImage) {
   ASSERT_TRUE(LzmaDecode(encoded, budget, error)) << error;
   EXPECT_EQ(budget, 10u);
   EXPECT_FALSE(LzmaDecode(encoded, budget, error));
-  EXPECT_NE(error.find("more than the 0xA bytes left of the 0x40000000"), std::string::npos) << error;
+  EXPECT_NE(error.find("more than the 0xA bytes left of the 0x20000000"), std::string::npos) << error;
 
-  // A header that states 1 GiB for a stream of a few bytes: refused after what the stream holds.
+  // A header that states 256 MiB for a stream of a few bytes: refused after what the stream holds.
   Bytes lying = encoded;
-  uint64_t stated = uint64_t(1) << 30;
+  uint64_t stated = firmware_volume::kMaxDecodedSectionSize;
   std::memcpy(&lying[5], &stated, 8);
   budget = stated;
   EXPECT_FALSE(LzmaDecode(lying, budget, error));

@@ -158,6 +158,7 @@ struct ImageShape {
   std::function<void(Bytes &)> damageCompressed = nullptr;  // applied to the LZMA data
   std::vector<Bytes> peiFiles = {};    // when given, a volume of them precedes the DXE volume, as OVMF's PEIFV
   bool volumeAfterLzma = false;        // a volume-image section follows the LZMA section in its file
+  bool damagedVolumeAfterDxe = false;  // a volume with a wrong header checksum follows the DXE volume
 };
 
 inline const GuidBytes kPeiFileName = Guid(0x9E);
@@ -178,6 +179,11 @@ inline Bytes DecodedStream(const ImageShape &shape) {
   sections.push_back(Section(firmware_volume::kSectionFirmwareVolumeImage,
                              Volume(kDxeVolumeLength, kDxeBlock, shape.dxeFiles, shape.dxeErasePolarity)));
   if (shape.sectionAfterDxeVolume) sections.push_back(Section(firmware_volume::kSectionRaw, Bytes(12, 0x33)));
+  if (shape.damagedVolumeAfterDxe) {
+    Bytes damaged = Volume(0x100, 0x40, {});
+    damaged[50] ^= 1;
+    sections.push_back(Section(firmware_volume::kSectionFirmwareVolumeImage, damaged));
+  }
   return Sections(sections);
 }
 

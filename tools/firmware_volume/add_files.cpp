@@ -5,6 +5,7 @@
 #include "file_header.h"
 #include "firmware_file.h"
 #include "flash_image.h"
+#include "image_listing.h"
 #include "reader_limits.h"
 #include "lzma_codec.h"
 
@@ -67,7 +68,7 @@ std::optional<FirmwareFile> ReadInputFile(std::span<const uint8_t> bytes, std::s
   auto file = ReadFirmwareFile(bytes, true, error);
   if (!file) return std::nullopt;
   if (file->attributes & (kFileAttribDataAlignment | kFileAttribDataAlignment2))
-    return error = "asks for data alignment beyond 8 bytes, which fwimage does not provide", std::nullopt;
+    return Refuse(error, "asks for data alignment beyond 8 bytes, which fwimage does not provide");
   return file;
 }
 
@@ -76,22 +77,19 @@ bool CheckFileFits(std::span<const uint8_t> bytes, const FirmwareFile *file, con
                    std::string &error) {
   if (!AddableType(file->type)) {
     std::string name = FileTypeName(file->type);
-    return error = "a file of type " + HexText(file->type) + (name.empty() ? "" : " (" + name + ")") +
-                   ", which the DXE volume must not hold: add drivers, applications or data files",
-           false;
+    return Fail(error, "a file of type " + HexText(file->type) + (name.empty() ? "" : " (" + name + ")") +
+                   ", which the DXE volume must not hold: add drivers, applications or data files");
   }
   if (file->headerSize == kFileHeader2Size && !(location.dxe.fileSystem == kFfs3FileSystem))
-    return error = "a large file, which the image's FFS2 DXE volume cannot hold", false;
+    return Fail(error, "a large file, which the image's FFS2 DXE volume cannot hold");
   if (!IsExecutableType(file->type)) return true;
   if (file->sections.empty())
-    return error = "a " + std::string(FileTypeName(file->type)) + " file without sections, which nothing can start",
-           false;
+    return Fail(error, "a " + std::string(FileTypeName(file->type)) + " file without sections, which nothing can start");
   uint16_t machine = FileMachine(bytes, file->sections);
   uint16_t core = DxeCoreMachine(location);
   if (machine != 0 && core != 0 && machine != core && machine != kMachineEbc)
-    return error = "an image for " + MachineName(machine) + " added to an image whose DXE core runs on " +
-                   MachineName(core),
-           false;
+    return Fail(error, "an image for " + MachineName(machine) + " added to an image whose DXE core runs on " +
+                   MachineName(core));
   return true;
 }
 
@@ -117,14 +115,14 @@ bool CheckInputFiles(std::span<const NamedBytes> files, const DxeVolumeLocation 
   for (size_t index = 0; index < files.size(); ++index) {
     const NamedBytes &file = files[index];
     auto read = ReadInputFile(file.bytes, error);
-    if (!read) return error = file.name + ": " + error, false;
+    if (!read) return Fail(error, file.name + ": " + error);
     GuidBytes name = read->name;
     if (std::find(held.begin(), held.end(), name) != held.end())
-      return error = file.name + ": file GUID " + GuidText(name) + " already present in the image", false;
+      return Fail(error, file.name + ": file GUID " + GuidText(name) + " already present in the image");
     for (size_t before = 0; before < index; ++before)
       if (FileName(files[before].bytes) == name)
-        return error = file.name + ": file GUID " + GuidText(name) + " also in " + files[before].name, false;
-    if (!CheckFileFits(file.bytes, &*read, location, error)) return error = file.name + ": " + error, false;
+        return Fail(error, file.name + ": file GUID " + GuidText(name) + " also in " + files[before].name);
+    if (!CheckFileFits(file.bytes, &*read, location, error)) return Fail(error, file.name + ": " + error);
   }
   return true;
 }
@@ -149,7 +147,7 @@ bool GrowVolume(std::vector<uint8_t> &volume, bool erasePolarity, size_t length,
   VolumeBlockMapEntry blocks = *ReadAt<VolumeBlockMapEntry>(volume, sizeof header);
   auto terminator = ReadAt<VolumeBlockMapEntry>(volume, sizeof header + sizeof blocks);
   if (!terminator || terminator->NumBlocks != 0 || terminator->Length != 0 || blocks.Length == 0)
-    return error = "no room in the DXE volume, and its block map has more than one kind of block to grow it by", false;
+    return Fail(error, "no room in the DXE volume, and its block map has more than one kind of block to grow it by");
   size_t added = (length - volume.size() + blocks.Length - 1) / blocks.Length;
   blocks.NumBlocks += uint32_t(added);
   header.FvLength += added * blocks.Length;
@@ -178,10 +176,9 @@ std::optional<std::vector<uint8_t>> PlaceFiles(const DxeVolumeLocation &location
     std::string room = "no room in the DXE volume: " + HexText(dxe.length - dxe.freeOffset) +
                        " bytes free, the files need " + HexText(end - dxe.freeOffset);
     if (!location.others.empty())
-      return error = room + "; the image's early phases copy this volume into a region of fixed size, so it "
-                            "cannot grow: add fewer or smaller files",
-             std::nullopt;
-    if (!DxeVolumeMayGrow(location)) return error = room, std::nullopt;
+      return Refuse(error, room + "; the image's early phases copy this volume into a region of fixed size, so it "
+                            "cannot grow: add fewer or smaller files");
+    if (!DxeVolumeMayGrow(location)) return Refuse(error, room);
     if (!GrowVolume(volume, dxe.erasePolarity, AlignUp(end, kFileAlignment) + sizeof(FileHeader), error))
       return std::nullopt;
   }
@@ -198,7 +195,7 @@ std::optional<std::vector<uint8_t>> RebuildOuterFile(std::span<const uint8_t> ol
   std::vector<uint8_t> file(oldFile.begin(), oldFile.begin() + headerSize);
   file.insert(file.end(), newData.begin(), newData.end());
   if (!WriteFileSize(file, file.size()))
-    return error = "file holding the compressed section outgrows its header", std::nullopt;
+    return Refuse(error, "file holding the compressed section outgrows its header");
   SealFileChecksums(file);
   return file;
 }
@@ -232,9 +229,11 @@ std::string MachineName(uint16_t machine) {
 
 std::optional<std::vector<uint8_t>> AddFiles(const NamedBytes &image, std::span<const NamedBytes> files,
                                              std::string &error, AddSummary *summary) {
-  auto refuse = [&](std::string what) { return error = image.name + ": " + what, std::nullopt; };
+  auto refuse = [&](std::string what) { return Refuse(error, image.name + ": " + what); };
   auto location = FindDxeVolume(image.bytes, error);
   if (!location) return refuse(error);
+  // Damage past the DXE volume would stay in the output, which list would then refuse.
+  if (!CheckImage(image.bytes, error)) return refuse(error);
   if (!CheckInputFiles(files, *location, image.bytes, error)) return std::nullopt;  // the message names its file
   const ImageVolume &outer = location->outer;
   const VolumeFile &file = outer.volume.files[location->fileIndex];

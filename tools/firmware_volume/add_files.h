@@ -28,7 +28,8 @@ struct AddSummary {
 
 // A copy of IMAGE whose DXE volume also holds FILES (whole firmware files), placed after its last
 // file; the LZMA section around it is encoded anew and every size and checksum on the way is set.
-// Refuses, with ERROR set to "NAME: what is wrong", a damaged or unknown image, a damaged input
+// Refuses, with ERROR set to "NAME: what is wrong", an unknown image or one damaged anywhere
+// (ListImage would refuse it), a damaged input
 // file, a file of a type the DXE volume must not hold or a driver without an image, an image for
 // another processor than the image's DXE core, a file GUID the image already holds, and files that
 // do not fit. A DXE volume grows only when nothing follows it in its compressed section and no

@@ -23,12 +23,12 @@ uint8_t DataChecksum(std::span<const uint8_t> file, size_t headerSize) {
 
 std::optional<FileHeaderFields> DecodeFileHeader(std::span<const uint8_t> bytes, std::string &error) {
   auto header = ReadAt<FileHeader>(bytes, 0);
-  if (!header) return error = "file header is truncated", std::nullopt;
+  if (!header) return Refuse(error, "file header is truncated");
   FileHeaderFields fields{header->Name, header->Type, header->Attributes, header->State, sizeof(FileHeader),
                           Read24(header->Size)};
   if (header->Attributes & kFileAttribLargeFile) {
     auto large = ReadAt<FileHeader2>(bytes, 0);
-    if (!large) return error = "file header is truncated", std::nullopt;
+    if (!large) return Refuse(error, "file header is truncated");
     fields.headerSize = sizeof(FileHeader2);
     fields.size = large->ExtendedSize;
   }

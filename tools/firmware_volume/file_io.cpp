@@ -67,12 +67,12 @@ bool WriteAll(int fd, std::span<const uint8_t> bytes) {
 
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string &path, std::string &error) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return error = path + ": cannot open: " + Errno(), std::nullopt;
+  if (fd < 0) return Refuse(error, path + ": cannot open: " + Errno());
   struct stat status;
   std::vector<uint8_t> bytes;
   auto fail = [&](std::string what) {
     close(fd);
-    return error = path + ": " + what, std::nullopt;
+    return Refuse(error, path + ": " + what);
   };
   if (fstat(fd, &status) != 0) return fail("cannot read: " + Errno());
   if (S_ISDIR(status.st_mode)) return fail("is a folder, not a file");
@@ -98,28 +98,24 @@ bool CheckOutputPath(const std::string &path, const OutputRules &rules, std::str
   struct stat status;
   if (lstat(path.c_str(), &status) != 0) {
     if (errno == ENOENT) return true;
-    return error = path + ": cannot be checked: " + Errno(), false;
+    return Fail(error, path + ": cannot be checked: " + Errno());
   }
   for (size_t index = 0; index < rules.inputs.size(); ++index) {
     if (!SameFile(status, rules.inputs[index])) continue;
-    if (index == 0) return error = path + ": is the input, which " + rules.tool + " leaves untouched", false;
-    return error = path + ": is also an input (" + rules.inputs[index] + "), which " + rules.tool +
-                   " leaves untouched: give the output its own path",
-           false;
+    if (index == 0) return Fail(error, path + ": is the input, which " + rules.tool + " leaves untouched");
+    return Fail(error, path + ": is also an input (" + rules.inputs[index] + "), which " + rules.tool +
+                   " leaves untouched: give the output its own path");
   }
   if (S_ISLNK(status.st_mode))
-    return error = path + ": is a symbolic link, which " + rules.tool +
-                   " does not replace or write through: give the path of a file",
-           false;
-  if (S_ISDIR(status.st_mode)) return error = path + ": is a folder: give the path of a file", false;
+    return Fail(error, path + ": is a symbolic link, which " + rules.tool +
+                   " does not replace or write through: give the path of a file");
+  if (S_ISDIR(status.st_mode)) return Fail(error, path + ": is a folder: give the path of a file");
   if (!S_ISREG(status.st_mode))
-    return error = path + ": is not a regular file (a device, FIFO or socket), which " + rules.tool +
-                   " never replaces: give the path of a file",
-           false;
-  if (!rules.replaceExisting) return error = path + ": exists: give --force to replace it", false;
+    return Fail(error, path + ": is not a regular file (a device, FIFO or socket), which " + rules.tool +
+                   " never replaces: give the path of a file");
+  if (!rules.replaceExisting) return Fail(error, path + ": exists: give --force to replace it");
   if (status.st_uid != geteuid() || !(status.st_mode & S_IWUSR))
-    return error = path + ": belongs to another user or is read-only, which " + rules.tool + " does not replace",
-           false;
+    return Fail(error, path + ": belongs to another user or is read-only, which " + rules.tool + " does not replace");
   return true;
 }
 
@@ -141,7 +137,7 @@ bool WriteWholeFile(const std::string &path, std::span<const uint8_t> bytes, con
 
   TemporaryGuard guard(temporary);
   int fd = mkstemp(temporary.data());
-  if (fd < 0) return error = path + ": cannot create a file beside it: " + Errno(), false;
+  if (fd < 0) return Fail(error, path + ": cannot create a file beside it: " + Errno());
   std::strncpy(gTemporary, temporary.c_str(), sizeof gTemporary - 1);
   bool written = WriteAll(fd, bytes) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
   std::string why = written ? "" : Errno();
@@ -157,7 +153,7 @@ bool WriteWholeFile(const std::string &path, std::span<const uint8_t> bytes, con
   if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
     if (why.empty()) why = Errno();
     unlink(temporary.c_str());
-    return error = path + ": cannot write: " + why, false;
+    return Fail(error, path + ": cannot write: " + why);
   }
   int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folderFd >= 0) {

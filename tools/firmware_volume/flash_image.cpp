@@ -105,7 +105,7 @@ std::optional<std::vector<ImageVolume>> FindVolumes(std::span<const uint8_t> ima
       continue;
     }
     auto volume = ReadVolume(image.subspan(at), error);
-    if (!volume) return error = "volume at " + HexText(at) + ": " + error, std::nullopt;
+    if (!volume) return Refuse(error, "volume at " + HexText(at) + ": " + error);
     volumes.push_back({at, *volume});
     at += AlignUp(volume->length, kFileAlignment);
   }
@@ -115,7 +115,7 @@ std::optional<std::vector<ImageVolume>> FindVolumes(std::span<const uint8_t> ima
 std::optional<DxeVolumeLocation> FindDxeVolume(std::span<const uint8_t> image, std::string &error) {
   auto volumes = FindVolumes(image, error);
   if (!volumes) return std::nullopt;
-  if (volumes->empty()) return error = "no firmware volume found", std::nullopt;
+  if (volumes->empty()) return Refuse(error, "no firmware volume found");
   uint64_t budget = kMaxDecodedBytesPerRun;
   for (const ImageVolume &outer : *volumes) {
     for (size_t index = 0; index < outer.volume.files.size(); ++index) {
@@ -126,12 +126,11 @@ std::optional<DxeVolumeLocation> FindDxeVolume(std::span<const uint8_t> image, s
           image.subspan(outer.offset + file.offset + file.headerSize, file.size - file.headerSize);
       Visit visited = FindInFile(data, location, budget, error);
       if (visited == Visit::kDamaged)
-        return error = "volume at " + HexText(outer.offset) + ": file " + GuidText(file.name) + ": " + error,
-               std::nullopt;
+        return Refuse(error, "volume at " + HexText(outer.offset) + ": file " + GuidText(file.name) + ": " + error);
       if (visited == Visit::kFound) return location;
     }
   }
-  return error = "no volume holds a compressed DXE volume", std::nullopt;
+  return Refuse(error, "no volume holds a compressed DXE volume");
 }
 
 std::span<const uint8_t> DxeVolumeBytes(const DxeVolumeLocation &location) {

@@ -50,7 +50,7 @@ class Lister {
     for (size_t index = 0; index < volumes_.size(); ++index) {
       if (!ListFiles(index, error)) return false;
     }
-    if (!dxeFound_) return error = "no volume holds a compressed DXE volume", false;
+    if (!dxeFound_) return Fail(error, "no volume holds a compressed DXE volume");
     return true;
   }
 
@@ -236,6 +236,8 @@ bool ListImage(std::span<const uint8_t> image, std::string &listing, std::string
   for (const ListedVolume &volume : lister.volumes()) ListVolume(volume, listing);
   return whole;
 }
+
+bool CheckImage(std::span<const uint8_t> image, std::string &error) { return Lister(image).Read(error); }
 
 bool ListImageJson(std::span<const uint8_t> image, std::string &json, std::string &error) {
   Lister lister(image);

@@ -15,6 +15,10 @@ namespace firmware_volume {
 // before, the damage marked where it was met.
 bool ListImage(std::span<const uint8_t> image, std::string &listing, std::string &error);
 
+// Reads the whole image as the listing does, every volume, file and section of it; false, with
+// ERROR set as the listing sets it, when any of it is damaged.
+bool CheckImage(std::span<const uint8_t> image, std::string &error);
+
 // The same listing as one JSON document (an object with "volumes", and "damage" when the image
 // is damaged), written to JSON whether or not the image is whole.
 bool ListImageJson(std::span<const uint8_t> image, std::string &json, std::string &error);

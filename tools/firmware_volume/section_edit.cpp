@@ -35,7 +35,7 @@ std::optional<std::vector<uint8_t>> WithNewBody(std::span<const uint8_t> section
   std::vector<uint8_t> out(section.begin(), section.begin() + bodyStart);
   out.insert(out.end(), body.begin(), body.end());
   if (!WriteSectionSize(out, headerSize, out.size()))
-    return error = "section of " + HexText(out.size()) + " bytes outgrows its header", std::nullopt;
+    return Refuse(error, "section of " + HexText(out.size()) + " bytes outgrows its header");
   return out;
 }
 

@@ -11,17 +11,17 @@ namespace {
 std::optional<Section> ReadSection(std::span<const uint8_t> bytes, size_t at, std::string &error) {
   std::string where = "section at " + HexText(at) + ": ";
   auto header = ReadAt<SectionHeader>(bytes, at);
-  if (!header) return error = where + "header is truncated", std::nullopt;
+  if (!header) return Refuse(error, where + "header is truncated");
   Section section{header->Type, at, Read24(header->Size), sizeof(SectionHeader)};
   if (section.size == kExtendedSizeMarker) {
     auto extended = ReadAt<SectionHeader2>(bytes, at);
-    if (!extended) return error = where + "extended header is truncated", std::nullopt;
+    if (!extended) return Refuse(error, where + "extended header is truncated");
     section.size = extended->ExtendedSize;
     section.headerSize = sizeof(SectionHeader2);
   }
-  if (section.size < section.headerSize) return error = where + "size " + HexText(section.size) + " is too small", std::nullopt;
+  if (section.size < section.headerSize) return Refuse(error, where + "size " + HexText(section.size) + " is too small");
   if (section.size > bytes.size() - at)
-    return error = where + "size " + HexText(section.size) + " runs past the end of the file", std::nullopt;
+    return Refuse(error, where + "size " + HexText(section.size) + " runs past the end of the file");
   return section;
 }
 
@@ -29,15 +29,14 @@ std::optional<Section> ReadSection(std::span<const uint8_t> bytes, size_t at, st
 bool CheckShipped(std::span<const uint8_t> bytes, const Section &section, std::string &error) {
   std::string where = "section at " + HexText(section.offset) + ": ";
   if (section.headerSize == sizeof(SectionHeader2) && section.size < kExtendedSizeMarker)
-    return error = where + "an extended-size header on a section of " + HexText(section.size) +
-                   " bytes, which the 24-bit size states",
-           false;
+    return Fail(error, where + "an extended-size header on a section of " + HexText(section.size) +
+                   " bytes, which the 24-bit size states");
   std::span<const uint8_t> data = section.Body(bytes);
   if (section.type == kSectionDxeDepex && !DependencyExpressionValid(data, error))
-    return error = where + "dependency expression: " + error, false;
+    return Fail(error, where + "dependency expression: " + error);
   if (section.type == kSectionUserInterface &&
       (data.size() < 2 || data.size() % 2 || data[data.size() - 2] != 0 || data[data.size() - 1] != 0))
-    return error = where + "the UI name is not a NUL-terminated UTF-16 string", false;
+    return Fail(error, where + "the UI name is not a NUL-terminated UTF-16 string");
   return true;
 }
 
@@ -53,7 +52,7 @@ std::optional<std::vector<Section>> ReadSections(std::span<const uint8_t> bytes,
     sections.push_back(*section);
     at += section->size;
     if (at < bytes.size() && AlignUp(at, kSectionAlignment) >= bytes.size())
-      return error = HexText(bytes.size() - at) + " bytes of padding after the last section", std::nullopt;
+      return Refuse(error, HexText(bytes.size() - at) + " bytes of padding after the last section");
     at = AlignUp(at, kSectionAlignment);
   }
   return sections;
@@ -61,9 +60,9 @@ std::optional<std::vector<Section>> ReadSections(std::span<const uint8_t> bytes,
 
 std::optional<GuidDefined> ReadGuidDefined(std::span<const uint8_t> section, size_t headerSize, std::string &error) {
   auto header = ReadAt<GuidDefinedSectionHeader>(section, headerSize);
-  if (!header) return error = "GUID-defined header is truncated", std::nullopt;
+  if (!header) return Refuse(error, "GUID-defined header is truncated");
   if (header->DataOffset < headerSize + sizeof(GuidDefinedSectionHeader) || header->DataOffset > section.size())
-    return error = "GUID-defined data offset " + HexText(header->DataOffset) + " is wrong", std::nullopt;
+    return Refuse(error, "GUID-defined data offset " + HexText(header->DataOffset) + " is wrong");
   return GuidDefined{header->SectionDefinitionGuid, header->DataOffset, header->Attributes};
 }
 

@@ -19,16 +19,16 @@ std::optional<std::vector<uint8_t>> BuildVolume(std::span<const std::vector<uint
   for (size_t index = 0; index < files.size(); index++) {
     std::string where = (index < names.size() ? names[index] : "file " + std::to_string(index + 1)) + ": ";
     std::optional<FirmwareFile> file = ReadFirmwareFile(files[index], true, error);
-    if (!file) return error = where + error, std::nullopt;
+    if (!file) return Refuse(error, where + error);
     for (const GuidBytes &name : seen) {
-      if (name == file->name) return error = where + "GUID " + GuidText(name) + " is already in the volume", std::nullopt;
+      if (name == file->name) return Refuse(error, where + "GUID " + GuidText(name) + " is already in the volume");
     }
     seen.push_back(file->name);
     volume.resize(AlignUp(volume.size(), kFileAlignment), 0xFF);
     volume.insert(volume.end(), files[index].begin(), files[index].end());
   }
   volume.resize(AlignUp(volume.size(), kVolumeBlockSize), 0xFF);
-  if (volume.size() / kVolumeBlockSize > UINT32_MAX) return error = "the volume is too large", std::nullopt;
+  if (volume.size() / kVolumeBlockSize > UINT32_MAX) return Refuse(error, "the volume is too large");
 
   VolumeHeader header{};
   header.FileSystemGuid = kFfs2FileSystem;

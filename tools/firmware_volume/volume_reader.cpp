@@ -15,32 +15,30 @@ bool AllErased(std::span<const uint8_t> bytes, bool erasePolarity) {
 // Checks what the volume header states about itself; fills LENGTH, HEADERLENGTH, POLARITY, FILESYSTEM.
 bool ReadHeader(std::span<const uint8_t> bytes, Volume &volume, size_t &firstFile, std::string &error) {
   auto read = ReadAt<VolumeHeader>(bytes, 0);
-  if (!read) return error = "volume header is truncated", false;
+  if (!read) return Fail(error, "volume header is truncated");
   const VolumeHeader &header = *read;
-  if (header.Signature != kVolumeSignature) return error = "no volume signature", false;
+  if (header.Signature != kVolumeSignature) return Fail(error, "no volume signature");
   size_t minimumHeader = sizeof header + 2 * sizeof(VolumeBlockMapEntry);
   if (header.HeaderLength < minimumHeader || header.HeaderLength % 2 || header.HeaderLength > bytes.size())
-    return error = "volume header length " + HexText(header.HeaderLength) + " is wrong", false;
+    return Fail(error, "volume header length " + HexText(header.HeaderLength) + " is wrong");
   if (header.FvLength < header.HeaderLength || header.FvLength > bytes.size())
-    return error = "volume length " + HexText(size_t(header.FvLength)) + " runs past the " + HexText(bytes.size()) +
-                   " bytes there are",
-           false;
-  if (Sum16(bytes.first(header.HeaderLength)) != 0) return error = "volume header checksum is wrong", false;
+    return Fail(error, "volume length " + HexText(size_t(header.FvLength)) + " runs past the " + HexText(bytes.size()) +
+                   " bytes there are");
+  if (Sum16(bytes.first(header.HeaderLength)) != 0) return Fail(error, "volume header checksum is wrong");
 
   uint64_t mapped = 0;
   std::span<const uint8_t> headerBytes = bytes.first(header.HeaderLength);
   for (size_t at = sizeof header;; at += sizeof(VolumeBlockMapEntry)) {
     auto entry = ReadAt<VolumeBlockMapEntry>(headerBytes, at);
-    if (!entry) return error = "volume block map has no terminator", false;
+    if (!entry) return Fail(error, "volume block map has no terminator");
     if (entry->NumBlocks == 0 && entry->Length == 0) break;
     mapped += uint64_t(entry->NumBlocks) * entry->Length;
   }
   if (mapped != header.FvLength)
-    return error = "volume block map covers " + HexText(size_t(mapped)) + " bytes, its length says " +
-                   HexText(size_t(header.FvLength)),
-           false;
+    return Fail(error, "volume block map covers " + HexText(size_t(mapped)) + " bytes, its length says " +
+                   HexText(size_t(header.FvLength)));
   if (!(header.FileSystemGuid == kFfs2FileSystem) && !(header.FileSystemGuid == kFfs3FileSystem))
-    return error = "volume file system " + GuidText(header.FileSystemGuid) + " is not FFS", false;
+    return Fail(error, "volume file system " + GuidText(header.FileSystemGuid) + " is not FFS");
 
   volume.length = size_t(header.FvLength);
   volume.headerLength = header.HeaderLength;
@@ -53,10 +51,10 @@ bool ReadHeader(std::span<const uint8_t> bytes, Volume &volume, size_t &firstFil
     std::span<const uint8_t> body = bytes.first(volume.length);
     auto ext = header.ExtHeaderOffset < header.HeaderLength ? std::nullopt
                                                             : ReadAt<VolumeExtHeader>(body, header.ExtHeaderOffset);
-    if (!ext) return error = "volume extension header offset " + HexText(header.ExtHeaderOffset) + " is wrong", false;
+    if (!ext) return Fail(error, "volume extension header offset " + HexText(header.ExtHeaderOffset) + " is wrong");
     if (ext->ExtHeaderSize < sizeof(VolumeExtHeader) ||
         uint64_t(header.ExtHeaderOffset) + uint64_t(ext->ExtHeaderSize) > volume.length)
-      return error = "volume extension header size " + HexText(ext->ExtHeaderSize) + " is wrong", false;
+      return Fail(error, "volume extension header size " + HexText(ext->ExtHeaderSize) + " is wrong");
     firstFile = size_t(header.ExtHeaderOffset) + ext->ExtHeaderSize;
   }
   return true;
@@ -78,26 +76,25 @@ std::optional<Volume> ReadVolume(std::span<const uint8_t> bytes, std::string &er
     auto header = DecodeFileHeader(rest, ignored);
     uint64_t size = header ? header->size : FileHeaderSize(rest) ? FileSizeField(rest) : 0;
     if (!header || size > rest.size())
-      return error = where + "size " + HexText(size_t(size)) + " runs out of the volume", std::nullopt;
+      return Refuse(error, where + "size " + HexText(size_t(size)) + " runs out of the volume");
     if (header->headerSize == sizeof(FileHeader2) &&
         (!(volume.fileSystem == kFfs3FileSystem) || header->size <= kMaxSize24))
-      return error = where + "a large-file header on a file of " + HexText(size_t(size)) + " bytes in an " +
+      return Refuse(error, where + "a large-file header on a file of " + HexText(size_t(size)) + " bytes in an " +
                      (volume.fileSystem == kFfs3FileSystem ? "FFS3" : "FFS2") +
-                     " volume (the DXE core skips such a file)",
-             std::nullopt;
+                     " volume (the DXE core skips such a file)");
     std::span<const uint8_t> file = rest.first(size_t(size));
     uint8_t state = StateBits(header->state, volume.erasePolarity);
     at += size_t(size);
     volume.freeOffset = at;
     if (state & kFileDeleted) continue;
     if (!(state & kFileHeaderValid) || !(state & kFileDataValid))
-      return error = where + "file is incomplete (state " + HexText(header->state) + ")", std::nullopt;
-    if (!FileChecksumsValid(file, error)) return error = where + error, std::nullopt;
+      return Refuse(error, where + "file is incomplete (state " + HexText(header->state) + ")");
+    if (!FileChecksumsValid(file, error)) return Refuse(error, where + error);
     volume.files.push_back({header->name, header->type, header->attributes, at - size_t(size), size_t(size),
                             header->headerSize});
   }
   if (!AllErased(body.subspan(std::min(volume.freeOffset, volume.length)), volume.erasePolarity))
-    return error = "free space at " + HexText(volume.freeOffset) + " is not erased", std::nullopt;
+    return Refuse(error, "free space at " + HexText(volume.freeOffset) + " is not erased");
   return volume;
 }
 
