@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <lzma.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "reader_limits.h"
@@ -128,6 +132,43 @@ TEST(LzmaCodec, EncodesWithADictionaryOfAtMostTheBound) {
   auto encoded = LzmaEncode(SampleData(), 0x60000000, error);
   ASSERT_TRUE(encoded) << error;
   EXPECT_EQ(firmware_volume::LzmaDictionarySize(*encoded), firmware_volume::kMaxEncoderDictionarySize);
+}
+
+}  // namespace
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Found by fuzzing: liblzma reserved the dictionary a header states (here 3 GiB) before decoding
+// a byte. Decoded in a child whose address space is capped at 512 MiB, the stream still decodes.
+TEST(LzmaCodec, DecodesWhateverDictionaryTheHeaderStatesWithinBoundedMemory) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than the cap";
+  Bytes encoded = Encoded(SampleData());
+  uint32_t dictionary = 0xC0000000;
+  std::memcpy(&encoded[1], &dictionary, 4);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct rlimit cap = {512u << 20, 512u << 20};
+    setrlimit(RLIMIT_AS, &cap);
+    std::string error;
+    auto decoded = LzmaDecode(encoded, error);
+    _exit(decoded && *decoded == SampleData() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 }  // namespace
