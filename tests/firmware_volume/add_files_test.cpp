@@ -181,6 +181,13 @@ Bytes ExtendedSection(uint8_t type, const Bytes &body) {
   return section;
 }
 
+// The synthetic image followed by a second volume holding FILE.
+Bytes WithSecondVolume(const Bytes &file) {
+  Bytes image = synthetic::Image();
+  synthetic::Append(image, synthetic::Volume(0x100, 8, {file}));
+  return image;
+}
+
 Bytes OfType(uint8_t type) {
   return synthetic::File(synthetic::Guid(0x30), type, 0, synthetic::Sections({synthetic::Section(kSectionRaw, Bytes(4))}));
 }
@@ -286,6 +293,12 @@ std::vector<Refusal> Refusals() {
        })),
        {ffs},
        "image.fd: no room in the DXE volume: 0x10 bytes free, the files need 0x"},
+      {"GUID in another volume of the image, as OVMF's SECFV",
+       WithSecondVolume(synthetic::File(synthetic::Guid(0x5E), kFileTypeSecurityCore, 0,
+                                        synthetic::Sections({synthetic::Section(kSectionRaw, Bytes(4))}))),
+       {synthetic::File(synthetic::Guid(0x5E), kFileTypeDriver, 0,
+                        synthetic::Sections({synthetic::Section(kSectionRaw, Bytes(4))}))},
+       "a.ffs: file GUID 736C655E-817A-8F88-969D-A4ABB2B9C0C7 already present"},
       {"GUID in the PEI volume",
        synthetic::Image(Shape([](auto &s) { s.peiFiles = {synthetic::PeiFile()}; })),
        {synthetic::File(synthetic::kPeiFileName, kFileTypeDriver, 0,
