@@ -40,7 +40,6 @@ std::optional<FileHeaderFields> DecodeFileHeader(std::span<const uint8_t> bytes,
 }
 
 size_t FileHeaderSize(std::span<const uint8_t> file) {
-  std::string ignored;
   auto header = ReadAt<FileHeader>(file, 0);
   if (!header) return 0;
   if (!(header->Attributes & kFileAttribLargeFile)) return sizeof(FileHeader);
