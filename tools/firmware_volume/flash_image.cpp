@@ -45,11 +45,9 @@ Visit FindInFile(std::span<const uint8_t> data, DxeVolumeLocation &location, uin
                              std::string &damage) {
     const Section &section = path.back().section;
     if (section.type != kSectionGuidDefined) return Visit::kGoOn;
-    auto guided = ReadGuidDefined(bytes, section.headerSize, damage);
-    if (!guided) return Visit::kDamaged;
-    if (!(guided->guid == kLzmaSectionGuid)) return Visit::kGoOn;
-    path.back().bodyStart = guided->dataOffset;
-    std::span<const uint8_t> compressed = bytes.subspan(guided->dataOffset);
+    auto guided = ReadGuidDefined(bytes, section.headerSize, damage);  // the walk read it whole before
+    if (!guided || !(guided->guid == kLzmaSectionGuid)) return Visit::kGoOn;
+    std::span<const uint8_t> compressed = bytes.subspan(path.back().bodyStart);
     auto decoded = LzmaDecode(compressed, budget, damage);
     if (!decoded) return damage = "compressed section: " + damage, Visit::kDamaged;
     location.decoded = std::move(*decoded);
@@ -73,18 +71,20 @@ Visit WalkSections(std::span<const uint8_t> run, std::vector<SectionStep> &path,
     std::span<const uint8_t> bytes = section.Bytes(run);
     std::string where = "section at " + HexText(section.offset) + ": ";
     path.push_back({section, section.headerSize});
+    // The walk alone says where a GUID-defined section's contents begin.
+    std::optional<GuidDefined> guided;
+    if (section.type == kSectionGuidDefined) {
+      guided = ReadGuidDefined(bytes, section.headerSize, error);
+      if (!guided) return error = where + error, Visit::kDamaged;
+      path.back().bodyStart = guided->dataOffset;
+    }
     Visit visited = visit(bytes, path, depth, error);  // the visitor's damage names its own place
     if (visited != Visit::kGoOn) return visited;
-    if (section.type == kSectionGuidDefined) {
-      auto guided = ReadGuidDefined(bytes, section.headerSize, error);
-      if (!guided) return error = where + error, Visit::kDamaged;
-      if (!(guided->guid == kLzmaSectionGuid) &&
-          !(guided->attributes & (kGuidedSectionProcessingRequired | kGuidedSectionAuthStatusValid))) {
-        path.back().bodyStart = guided->dataOffset;
-        visited = WalkSections(bytes.subspan(guided->dataOffset), path, visit, error, depth + 1);
-        if (visited == Visit::kDamaged) error = where + error;
-        if (visited != Visit::kGoOn) return visited;
-      }
+    if (guided && !(guided->guid == kLzmaSectionGuid) &&
+        !(guided->attributes & (kGuidedSectionProcessingRequired | kGuidedSectionAuthStatusValid))) {
+      visited = WalkSections(bytes.subspan(guided->dataOffset), path, visit, error, depth + 1);
+      if (visited == Visit::kDamaged) error = where + error;
+      if (visited != Visit::kGoOn) return visited;
     }
     path.pop_back();
   }

@@ -27,7 +27,9 @@ std::optional<std::vector<ImageVolume>> FindVolumes(std::span<const uint8_t> ima
 
 // What a visitor of WalkSections tells the walk.
 enum class Visit { kGoOn, kFound, kDamaged };
-// Called with a section's bytes, the path to it (ending with it) and its nesting depth (0 for a
+// Called with a section's bytes, the path to it (ending with it, its bodyStart set: past the
+// GUID-defined header for a GUID-defined section, past the common header otherwise) and its
+// nesting depth (0 for a
 // section of the run the walk started on, plus DEPTH given to WalkSections). A visitor that
 // returns kDamaged sets ERROR.
 using SectionVisitor =

@@ -109,7 +109,7 @@ class Lister {
       listed.guid = GuidText(guided->guid);
       if (!(guided->guid == kLzmaSectionGuid)) return Visit::kGoOn;
       listed.detail = "LZMA";
-      auto decoded = LzmaDecode(bytes.subspan(guided->dataOffset), budget_, damage);
+      auto decoded = LzmaDecode(bytes.subspan(steps.back().bodyStart), budget_, damage);
       if (!decoded) return damage = "compressed section: " + damage, Visit::kDamaged;
       decoded_.push_back(std::move(*decoded));
       compressedFile_ = &file;
