@@ -6,86 +6,13 @@
 
 #include <uefi/dependency_expression.h>
 
+#include "depex.h"
+
 #include "../board/known_protocols.h"
 #include "../core/efi_guid.h"
 
 namespace boardsim {
 namespace {
-
-std::string ByteText(const char *what, size_t at) { return std::string(what) + " at byte " + std::to_string(at); }
-
-EFI_GUID GuidAt(std::span<const uint8_t> bytes, size_t at) {
-  EFI_GUID guid;
-  std::memcpy(&guid, bytes.data() + at, sizeof(guid));
-  return guid;
-}
-
-// Decodes the operators and operands from `at` up to and including END.
-bool DecodeProgram(std::span<const uint8_t> bytes, size_t at, DependencyExpression &out, std::string &error) {
-  std::vector<int> stack;
-  for (; at < bytes.size(); at++) {
-    uint8_t opcode = bytes[at];
-    DependencyExpression::Node node{opcode, {}};
-    switch (opcode) {
-      case EFI_DEP_PUSH:
-        if (bytes.size() - at - 1 < EFI_DEP_GUID_SIZE) {
-          error = ByteText("PUSH", at) + " is followed by " + std::to_string(bytes.size() - at - 1) +
-                  " bytes, not a 16-byte GUID";
-          return false;
-        }
-        node.protocol = GuidAt(bytes, at + 1);
-        at += EFI_DEP_GUID_SIZE;
-        break;
-      case EFI_DEP_TRUE:
-      case EFI_DEP_FALSE:
-        break;
-      case EFI_DEP_NOT:
-      case EFI_DEP_AND:
-      case EFI_DEP_OR: {
-        size_t operands = opcode == EFI_DEP_NOT ? 1 : 2;
-        if (stack.size() < operands) {
-          error = ByteText(opcode == EFI_DEP_NOT ? "NOT" : opcode == EFI_DEP_AND ? "AND" : "OR", at) +
-                  " finds " + std::to_string(stack.size()) + " of its " + std::to_string(operands) +
-                  " operands (stack underflow)";
-          return false;
-        }
-        node.right = operands == 2 ? stack.back() : -1;
-        if (operands == 2) stack.pop_back();
-        node.left = stack.back();
-        stack.pop_back();
-        break;
-      }
-      case EFI_DEP_END:
-        if (stack.size() != 1) {
-          error = ByteText("END", at) + " leaves " + std::to_string(stack.size()) + " values, not one";
-          return false;
-        }
-        if (at + 1 != bytes.size()) {
-          error = std::to_string(bytes.size() - at - 1) + " bytes follow " + ByteText("END", at);
-          return false;
-        }
-        return true;
-      case EFI_DEP_BEFORE:
-      case EFI_DEP_AFTER:
-        error = ByteText(opcode == EFI_DEP_BEFORE ? "BEFORE" : "AFTER", at) +
-                ": BEFORE and AFTER may only make up the whole expression";
-        return false;
-      case EFI_DEP_SOR:
-        error = ByteText("SOR", at) + ": SOR may only come first";
-        return false;
-      default: {
-        char text[48];
-        std::snprintf(text, sizeof(text), "unknown opcode 0x%02x", opcode);
-        error = ByteText(text, at);
-        return false;
-      }
-    }
-    out.nodes.push_back(node);
-    stack.push_back(int(out.nodes.size() - 1));
-  }
-  error = "no END after " + std::to_string(bytes.size()) + " bytes";
-  return false;
-}
 
 // The value of every node, operands first; the root's is the last.
 std::vector<bool> NodeValues(const DependencyExpression &expression, const ProtocolInstalled &installed) {
@@ -147,30 +74,23 @@ std::string ProtocolName(const EFI_GUID &guid) {
 }
 
 bool DecodeDependency(std::span<const uint8_t> bytes, DependencyExpression &out, std::string &error) {
+  // The one decoder of dependency sections, the one the build and fwimage check files with.
+  std::optional<firmware_volume::Depex> depex = firmware_volume::DecodeDepex(bytes, error);
+  if (!depex) return false;
   DependencyExpression expression;
-  size_t at = 0;
-  if (!bytes.empty() && (bytes[0] == EFI_DEP_BEFORE || bytes[0] == EFI_DEP_AFTER)) {
-    // BEFORE <file GUID> END, nothing else.
-    const char *name = bytes[0] == EFI_DEP_BEFORE ? "BEFORE" : "AFTER";
-    if (bytes.size() < 1 + EFI_DEP_GUID_SIZE) {
-      error = ByteText(name, 0) + " is followed by " + std::to_string(bytes.size() - 1) + " bytes, not a 16-byte GUID";
-      return false;
-    }
-    if (bytes.size() != 2 + EFI_DEP_GUID_SIZE || bytes[1 + EFI_DEP_GUID_SIZE] != EFI_DEP_END) {
-      error = std::string(name) + " <GUID> must be followed by END and nothing else";
-      return false;
-    }
-    expression.placement =
-        bytes[0] == EFI_DEP_BEFORE ? DependencyExpression::Placement::kBefore : DependencyExpression::Placement::kAfter;
-    expression.file = GuidAt(bytes, 1);
-    out = std::move(expression);
-    return true;
+  switch (depex->kind) {
+    case firmware_volume::Depex::Kind::kExpression: expression.placement = DependencyExpression::Placement::kExpression; break;
+    case firmware_volume::Depex::Kind::kBefore: expression.placement = DependencyExpression::Placement::kBefore; break;
+    case firmware_volume::Depex::Kind::kAfter: expression.placement = DependencyExpression::Placement::kAfter; break;
   }
-  if (!bytes.empty() && bytes[0] == EFI_DEP_SOR) {
-    expression.scheduleOnRequest = true;
-    at = 1;
+  static_assert(sizeof(EFI_GUID) == sizeof(firmware_volume::GuidBytes));
+  std::memcpy(&expression.file, depex->file.bytes, sizeof(EFI_GUID));
+  expression.scheduleOnRequest = depex->scheduleOnRequest;
+  for (const firmware_volume::Depex::Node &node : depex->nodes) {
+    DependencyExpression::Node converted{node.opcode, {}, node.left, node.right};
+    std::memcpy(&converted.protocol, node.guid.bytes, sizeof(EFI_GUID));
+    expression.nodes.push_back(converted);
   }
-  if (!DecodeProgram(bytes, at, expression, error)) return false;
   out = std::move(expression);
   return true;
 }
@@ -191,6 +111,8 @@ DependencyExpression ArchitecturalDependency() {
 }
 
 bool DependencyHolds(const DependencyExpression &expression, const ProtocolInstalled &installed) {
+  // BEFORE and AFTER hold no nodes: they are places in the order, not values.
+  if (expression.nodes.empty()) return false;
   return NodeValues(expression, installed).back();
 }
 
@@ -205,7 +127,7 @@ std::string DependencyText(const DependencyExpression &expression, const FileNam
   switch (expression.placement) {
     case DependencyExpression::Placement::kBefore: return "BEFORE " + fileName(expression.file);
     case DependencyExpression::Placement::kAfter: return "AFTER " + fileName(expression.file);
-    case DependencyExpression::Placement::kByValue: break;
+    case DependencyExpression::Placement::kExpression: break;
   }
   if (expression.implied) return "none (all architectural protocols)";
   std::string text = NodeText(expression, int(expression.nodes.size() - 1));
@@ -223,7 +145,7 @@ ImageDependency DecodeImageDependency(const std::optional<std::vector<uint8_t>> 
     DecodeDependency(*bytes, dependency.expression, dependency.malformed);
   }
   if (dependency.malformed.empty() &&
-      dependency.expression.placement == DependencyExpression::Placement::kByValue) {
+      dependency.expression.placement == DependencyExpression::Placement::kExpression) {
     dependency.text = DependencyText(dependency.expression, [](const EFI_GUID &) { return std::string(); });
   }
   return dependency;

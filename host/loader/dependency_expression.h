@@ -14,9 +14,10 @@
 namespace boardsim {
 
 struct DependencyExpression {
-  // BEFORE or AFTER a file: the whole expression, a place in the dispatch order of another driver.
-  enum class Placement { kByValue, kBefore, kAfter };
-  Placement placement = Placement::kByValue;
+  // An expression of protocols, or BEFORE / AFTER a file: then the whole expression is a place in
+  // the dispatch order next to another driver, and `nodes` is empty.
+  enum class Placement { kExpression, kBefore, kAfter };
+  Placement placement = Placement::kExpression;
   EFI_GUID file{};                  // the file BEFORE or AFTER names
   bool scheduleOnRequest = false;   // SOR: held until the firmware asks for the driver by Schedule()
   bool implied = false;             // no dependency section: all architectural protocols
@@ -29,7 +30,8 @@ struct DependencyExpression {
   std::vector<Node> nodes;  // operands before their operators; the last is the root
 };
 
-// Decodes a dependency section. On malformed bytes returns false with `error` naming the byte.
+// Decodes a dependency section with firmware_volume::DecodeDepex, the decoder the build and
+// fwimage check files with. On malformed bytes returns false with `error` naming the byte.
 bool DecodeDependency(std::span<const uint8_t> bytes, DependencyExpression &out, std::string &error);
 
 // What a driver without a dependency section waits for: every architectural protocol.
@@ -37,7 +39,8 @@ DependencyExpression ArchitecturalDependency();
 
 using ProtocolInstalled = std::function<bool(const EFI_GUID &)>;
 
-// The value of a BEFORE/AFTER-free expression (SOR aside) with the protocols installed now.
+// The value of a BEFORE/AFTER-free expression (SOR aside) with the protocols installed now; false
+// for BEFORE and AFTER, which are places in the order rather than values.
 bool DependencyHolds(const DependencyExpression &expression, const ProtocolInstalled &installed);
 
 // The terms that keep a false expression false: each absent protocol, "NOT x" for a present x

@@ -6,11 +6,28 @@
 namespace boardsim {
 namespace {
 
+// Where one driver stands in dispatch. Each starts kListed; Admit() moves it to kWaiting or to
+// one of the states that keep it from ever starting; starting it makes it kStarted (or
+// kUnloadable when its image fails to load then), by way of kStarting while the drivers placed
+// next to it start; a driver still kWaiting when no round starts
+// anything ends as it is, and ExplainWaiting() says why.
+enum class DriverState {
+  kListed,      // in the board's order, not judged yet
+  kWaiting,     // takes part: starts once its dependency holds, or next to the driver it names
+  kStarting,    // being started, with the drivers placed BEFORE and AFTER it
+  kStarted,     // its entry point ran; `round` says in which round
+  kNotInBuild,  // no image of this name in the build
+  kUnloadable,  // its image cannot be loaded
+  kMalformed,   // its dependency section cannot be decoded
+  kOnRequest,   // SOR: only a Schedule() call would release it
+};
+
 struct Candidate {
   DispatchedDriver driver;
   const ImageCode *code = nullptr;
   std::string loadError;        // set when the image is in the build but cannot be loaded
-  bool waiting = false;         // still to be started by its dependency
+  DriverState state = DriverState::kListed;
+  bool waiting() const { return state == DriverState::kWaiting; }
 
   // The image's dependency section, decoded when the image was first loaded; an empty
   // expression for a driver without an image.
@@ -46,20 +63,20 @@ class Dispatcher {
       std::vector<size_t> ready;
       for (size_t i = 0; i < candidates_.size(); i++) {
         const Candidate &candidate = candidates_[i];
-        if (candidate.waiting && ByValue(candidate) && DependencyHolds(candidate.expression(), installed)) {
+        if (candidate.waiting() && ByValue(candidate) && DependencyHolds(candidate.expression(), installed)) {
           ready.push_back(i);
         }
       }
       for (size_t i : ready) {
         if (!StartInPlace(i, round)) return Started();
       }
-      bool connected = round == 1 && machine_.platform.InstallLateProtocols();
-      if (ready.empty() && !connected) break;
+      bool lateProtocolsInstalled = round == 1 && machine_.platform.InstallLateProtocols();
+      if (ready.empty() && !lateProtocolsInstalled) break;
     }
     std::vector<DispatchedDriver> drivers = Started();
     for (Candidate &candidate : candidates_) {
       if (candidate.driver.round != 0) continue;
-      if (candidate.waiting) ExplainWaiting(candidate, installed);
+      if (candidate.waiting()) ExplainWaiting(candidate, installed);
       drivers.push_back(candidate.driver);
     }
     return drivers;
@@ -71,6 +88,7 @@ class Dispatcher {
       if (candidates_[i].driver.present) {
         Start(i, 1);
       } else {
+        candidates_[i].state = DriverState::kNotInBuild;
         candidates_[i].driver.notDispatched = "not in this build";
       }
       drivers.push_back(candidates_[i].driver);
@@ -82,7 +100,7 @@ class Dispatcher {
 
  private:
   static bool ByValue(const Candidate &candidate) {
-    return candidate.expression().placement == DependencyExpression::Placement::kByValue;
+    return candidate.expression().placement == DependencyExpression::Placement::kExpression;
   }
 
   void Describe(Candidate &candidate) const {
@@ -111,30 +129,34 @@ class Dispatcher {
   void Admit(Candidate &candidate) {
     DispatchedDriver &driver = candidate.driver;
     if (!driver.present) {
+      candidate.state = DriverState::kNotInBuild;
       driver.notDispatched = "not in this build";
     } else if (candidate.code == nullptr) {
+      candidate.state = DriverState::kUnloadable;
       machine_.AddFault("load", -1, candidate.loadError);
       driver.status = EFI_LOAD_ERROR;
       driver.notDispatched = "the image cannot be loaded";
     } else if (!candidate.malformed().empty()) {
+      candidate.state = DriverState::kMalformed;
       driver.notDispatched = "malformed dependency section: " + candidate.malformed();
       machine_.faults.push_back({"dependency", driver.name, driver.notDispatched + "; not dispatched"});
     } else if (candidate.expression().scheduleOnRequest) {
+      candidate.state = DriverState::kOnRequest;
       driver.notDispatched = "scheduled on request (SOR): only a Schedule() call releases it, and nothing makes one";
     } else {
-      candidate.waiting = true;
+      candidate.state = DriverState::kWaiting;
     }
   }
 
   // Starts a driver with the ones placed BEFORE and AFTER it; false once the machine halted.
   bool StartInPlace(size_t index, int round) {
-    if (!candidates_[index].waiting) return true;
-    candidates_[index].waiting = false;
+    if (!candidates_[index].waiting()) return true;
+    candidates_[index].state = DriverState::kStarting;
     const std::optional<EFI_GUID> &file = candidates_[index].code->fileGuid;
     auto placed = [&](DependencyExpression::Placement placement) {
       for (size_t i = 0; i < candidates_.size(); i++) {
         const Candidate &other = candidates_[i];
-        if (other.waiting && other.expression().placement == placement && file &&
+        if (other.waiting() && other.expression().placement == placement && file &&
             SameGuid(other.expression().file, *file) && !StartInPlace(i, round)) {
           return false;
         }
@@ -149,15 +171,16 @@ class Dispatcher {
 
   void Start(size_t index, int round) {
     DispatchedDriver &driver = candidates_[index].driver;
-    candidates_[index].waiting = false;
     std::string error;
     int image = machine_.LoadAndStart(driver.name, error);
     if (image < 0) {
+      candidates_[index].state = DriverState::kUnloadable;
       machine_.AddFault("load", -1, error);
       driver.status = EFI_LOAD_ERROR;
       driver.notDispatched = "the image cannot be loaded";
       return;
     }
+    candidates_[index].state = DriverState::kStarted;
     driver.image = image;
     driver.round = round;
     driver.status = machine_.images[size_t(image)].status;

@@ -107,40 +107,26 @@ TEST(DependencyExpression, WithoutASectionADriverWaitsForEveryArchitecturalProto
   EXPECT_EQ(unmet, std::vector<std::string>{"gEfiRealTimeClockArchProtocolGuid"});
 }
 
-struct MalformedCase {
-  const char *name;
-  Bytes bytes;
-  const char *error;
-};
-
+// Malformed sections, byte by byte, are the table of tests/firmware_volume/depex_test.cpp: the
+// emulator decodes with that decoder. Here: its refusal reaches the dispatcher whole.
 TEST(DependencyExpression, MalformedSectionsAreRefusedWithTheByteAtFault) {
-  Bytes truncated = Push(kPcd);
-  truncated.resize(9);
-  Bytes before = Push(kUnknown) + kEnd;
-  before[0] = EFI_DEP_BEFORE;
-  const MalformedCase cases[] = {
-      {"empty", {}, "no END after 0 bytes"},
-      {"no END", Push(kPcd), "no END after 17 bytes"},
-      {"unknown opcode", kTrue + Bytes{0x0A} + kEnd, "unknown opcode 0x0a at byte 1"},
-      {"AND underflow", Push(kPcd) + kAnd + kEnd, "AND at byte 17 finds 1 of its 2 operands"},
-      {"NOT underflow", kNot + kEnd, "NOT at byte 0 finds 0 of its 1 operands"},
-      {"OR underflow", kOr + kEnd, "OR at byte 0 finds 0 of its 2 operands"},
-      {"truncated GUID", truncated, "PUSH at byte 0 is followed by 8 bytes, not a 16-byte GUID"},
-      {"two values at END", kTrue + kTrue + kEnd, "END at byte 2 leaves 2 values, not one"},
-      {"nothing at END", kEnd, "END at byte 0 leaves 0 values, not one"},
-      {"bytes after END", kTrue + kEnd + kTrue, "1 bytes follow END at byte 1"},
-      {"SOR not first", kTrue + kSor + kEnd, "SOR at byte 1: SOR may only come first"},
-      {"BEFORE inside", kTrue + before, "BEFORE at byte 1: BEFORE and AFTER may only make up the whole expression"},
-      {"BEFORE without END", Bytes(before.begin(), before.end() - 1), "BEFORE <GUID> must be followed by END"},
-      {"BEFORE with more", before + kTrue, "BEFORE <GUID> must be followed by END and nothing else"},
-      {"BEFORE truncated", Bytes(before.begin(), before.begin() + 5), "BEFORE at byte 0 is followed by 4 bytes"},
-  };
-  for (const MalformedCase &c : cases) {
-    DependencyExpression expression;
-    std::string error;
-    EXPECT_FALSE(DecodeDependency(c.bytes, expression, error)) << c.name;
-    EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
-  }
+  DependencyExpression expression;
+  std::string error;
+  EXPECT_FALSE(DecodeDependency(Push(kPcd) + kAnd + kEnd, expression, error));
+  EXPECT_NE(error.find("AND at byte 17 finds 1 of its 2 operands"), std::string::npos) << error;
+  ImageDependency dependency = DecodeImageDependency(kTrue + Bytes{0x0A} + kEnd, "");
+  EXPECT_NE(dependency.malformed.find("unknown opcode 0x0a at byte 1"), std::string::npos) << dependency.malformed;
+  EXPECT_TRUE(dependency.text.empty());
+}
+
+TEST(DependencyExpression, BeforeAndAfterNeverHoldAsValues) {
+  Bytes bytes = Push(kUnknown) + kEnd;
+  bytes[0] = EFI_DEP_AFTER;
+  DependencyExpression expression;
+  std::string error;
+  ASSERT_TRUE(DecodeDependency(bytes, expression, error)) << error;
+  EXPECT_TRUE(expression.nodes.empty());
+  EXPECT_FALSE(DependencyHolds(expression, [](const EFI_GUID &) { return true; }));
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "file_header.h"
 #include "flash_image.h"
+#include "reader_limits.h"
 #include "synthetic_image.h"
 
 namespace {
@@ -155,6 +157,51 @@ Bytes PaddedAfterLastSection() {
   return synthetic::File(synthetic::Guid(9), kFileTypeDriver, kFileAttribChecksum, data);
 }
 
+// FILE with FFS_ATTRIB_LARGE_FILE: the 32-byte header, its size in ExtendedSize, Size 0.
+Bytes LargeHeader(const Bytes &file) {
+  Bytes data(file.begin() + 24, file.end());
+  Bytes large = synthetic::File(synthetic::Guid(8), kFileTypeDriver, kFileAttribLargeFile, {});
+  large.resize(32, 0);
+  large.insert(large.end(), data.begin(), data.end());
+  uint64_t size = large.size();
+  synthetic::Put(large, 24, &size, 8);
+  Write24(&large[20], 0);
+  SealFileChecksums(large);
+  return large;
+}
+
+// A section of the 8-byte header although its size fits the 24-bit field.
+Bytes ExtendedSection(uint8_t type, const Bytes &body) {
+  Bytes section(8 + body.size());
+  Write24(section.data(), kExtendedSizeMarker);
+  section[3] = type;
+  uint32_t size = uint32_t(section.size());
+  synthetic::Put(section, 4, &size, 4);
+  std::copy(body.begin(), body.end(), section.begin() + 8);
+  return section;
+}
+
+// The synthetic image followed by a second volume holding FILE.
+Bytes WithSecondVolume(const Bytes &file) {
+  Bytes image = synthetic::Image();
+  synthetic::Append(image, synthetic::Volume(0x100, 8, {file}));
+  return image;
+}
+
+Bytes OfType(uint8_t type) {
+  return synthetic::File(synthetic::Guid(0x30), type, 0, synthetic::Sections({synthetic::Section(kSectionRaw, Bytes(4))}));
+}
+
+Bytes DxeCoreFor(uint16_t machine) {
+  return synthetic::File(synthetic::kDxeCoreName, kFileTypeDxeCore, 0,
+                         synthetic::Sections({synthetic::Section(kSectionPe32, synthetic::Pe32(machine))}));
+}
+
+Bytes DriverFor(uint16_t machine) {
+  return synthetic::File(synthetic::Guid(0x31), kFileTypeDriver, 0,
+                         synthetic::Sections({synthetic::Section(kSectionPe32, synthetic::Pe32(machine))}));
+}
+
 synthetic::ImageShape Shape(void (*change)(synthetic::ImageShape &)) {
   synthetic::ImageShape shape;
   change(shape);
@@ -237,6 +284,52 @@ std::vector<Refusal> Refusals() {
        {synthetic::File(synthetic::Guid(5), kFileTypeDriver, 0x08,
                         synthetic::Sections({synthetic::Section(kSectionRaw, Bytes(4))}))},
        "a.ffs: asks for data alignment"},
+      // An image whose early phases copy its volumes into regions of fixed size (OVMF: PEIFV and
+      // DXEFV share the compressed section) must not see its DXE volume grow.
+      {"DXE volume beside a PEI volume, full",
+       synthetic::Image(Shape([](auto &s) {
+         s = FullDxeVolume(false);
+         s.peiFiles = {synthetic::PeiFile()};
+       })),
+       {ffs},
+       "image.fd: no room in the DXE volume: 0x10 bytes free, the files need 0x"},
+      {"GUID in another volume of the image, as OVMF's SECFV",
+       WithSecondVolume(synthetic::File(synthetic::Guid(0x5E), kFileTypeSecurityCore, 0,
+                                        synthetic::Sections({synthetic::Section(kSectionRaw, Bytes(4))}))),
+       {synthetic::File(synthetic::Guid(0x5E), kFileTypeDriver, 0,
+                        synthetic::Sections({synthetic::Section(kSectionRaw, Bytes(4))}))},
+       "a.ffs: file GUID 736C655E-817A-8F88-969D-A4ABB2B9C0C7 already present"},
+      {"GUID in the PEI volume",
+       synthetic::Image(Shape([](auto &s) { s.peiFiles = {synthetic::PeiFile()}; })),
+       {synthetic::File(synthetic::kPeiFileName, kFileTypeDriver, 0,
+                        synthetic::Sections({synthetic::Section(kSectionRaw, Bytes(4))}))},
+       "a.ffs: file GUID B3ACA59E-C1BA-CFC8-D6DD-E4EBF2F90007 already present"},
+      // Found by the firmware_image fuzz target: damage after the DXE volume went into the
+      // output, which list then refused.
+      {"damaged volume after the DXE volume",
+       synthetic::Image(Shape([](auto &s) { s.damagedVolumeAfterDxe = true; })),
+       {ffs},
+       "image.fd: volume at 0x40: file 241D160F-322B-4039-474E-555C636A7178: compressed section: volume: volume "
+       "header checksum is wrong"},
+      {"input large-file header on a small file", image, {LargeHeader(ffs)}, "a.ffs: a large-file header on a file of"},
+      {"input extended section header on a small section",
+       image,
+       {synthetic::File(synthetic::Guid(6), kFileTypeDriver, 0, ExtendedSection(kSectionRaw, Bytes(8, 1)))},
+       "a.ffs: section at 0x18: an extended-size header on a section of 0x10 bytes"},
+      {"input pad file", image, {OfType(kFileTypePad)}, "a.ffs: a file of type 0xF0 (FFS_PAD), which the DXE volume"},
+      {"input of type 0xFF", image, {OfType(0xFF)}, "a.ffs: a file of type 0xFF (FFS), which the DXE volume"},
+      {"input SEC core", image, {OfType(kFileTypeSecurityCore)}, "a.ffs: a file of type 0x3 (SECURITY_CORE)"},
+      {"input PEI core", image, {OfType(kFileTypePeiCore)}, "a.ffs: a file of type 0x4 (PEI_CORE)"},
+      {"input second DXE core", image, {OfType(kFileTypeDxeCore)}, "a.ffs: a file of type 0x5 (DXE_CORE)"},
+      {"input PEIM", image, {OfType(kFileTypePeim)}, "a.ffs: a file of type 0x6 (PEIM)"},
+      {"input driver without sections",
+       image,
+       {synthetic::File(synthetic::Guid(7), kFileTypeDriver, 0, {})},
+       "a.ffs: a DRIVER file without sections"},
+      {"input for another processor",
+       synthetic::Image(Shape([](auto &s) { s.dxeFiles = {DxeCoreFor(synthetic::kMachineAarch64)}; })),
+       {DriverFor(synthetic::kMachineX64)},
+       "a.ffs: an image for X64 added to an image whose DXE core runs on AARCH64"},
   };
 }
 
@@ -250,5 +343,91 @@ TEST_P(AddFilesRefuses, WithOneMessageNamingTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AddFilesRefuses, testing::ValuesIn(Refusals()), synthetic::CaseName());
+
+// What fwimage adds may run on the image's processor, or anywhere (EBC); a driver whose image
+// lies in a compressed section is taken as it is.
+TEST(AddFiles, TakesAnImageForTheDxeCoresProcessorOrForEbc) {
+  synthetic::ImageShape shape;
+  shape.dxeFiles = {DxeCoreFor(synthetic::kMachineAarch64)};
+  Bytes image = synthetic::Image(shape);
+  std::string error;
+  EXPECT_TRUE(Add(image, {DriverFor(synthetic::kMachineAarch64)}, error)) << error;
+  EXPECT_TRUE(Add(image, {DriverFor(0x0EBC)}, error)) << error;
+}
+
+// 40,000 nested GUID-defined sections overflowed the stack of the walk; it now stops at the
+// bound and says where.
+TEST(AddFiles, RefusesSectionsNestedPastTheBound) {
+  Bytes nested = synthetic::Section(kSectionRaw, Bytes(4));
+  for (int level = 0; level < 1000; ++level) nested = synthetic::GuidDefinedSection(synthetic::Guid(0x44), 0, nested);
+  Bytes file = synthetic::File(synthetic::Guid(0x45), kFileTypeFreeform, 0, nested);
+  Bytes image(synthetic::kLeadIn, 0);
+  synthetic::Append(image, synthetic::Volume(AlignUp(0x48 + file.size(), 8), 8, {file}));
+  synthetic::Append(image, synthetic::Image());
+  std::string error, listing;
+  EXPECT_FALSE(Add(image, {synthetic::DriverFile(1)}, error));
+  EXPECT_NE(error.find("sections nested more than " + std::to_string(kMaxSectionNesting) + " deep"), std::string::npos)
+      << error.substr(0, 300);
+  EXPECT_EQ(error.rfind("image.fd: volume at 0x40: file ", 0), 0u) << error.substr(0, 300);
+  EXPECT_NE(error.find(": section at 0x0: section at 0x0: section at 0x0: "), std::string::npos) << error.substr(0, 300);
+}
+
+// Damage in a section stream is reported where it is, not as a missing DXE volume.
+TEST(AddFiles, ReportsDamagedSectionsWithTheirPath) {
+  Bytes broken = synthetic::Section(kSectionRaw, Bytes(8));
+  broken[0] = 0x40;  // runs past the end
+  Bytes file = synthetic::File(synthetic::Guid(0x46), kFileTypeFreeform, 0,
+                               synthetic::GuidDefinedSection(synthetic::Guid(0x47), 0, broken));
+  Bytes image(synthetic::kLeadIn, 0);
+  synthetic::Append(image, synthetic::Volume(0x100, 8, {file}));
+  std::string error;
+  EXPECT_FALSE(Add(image, {synthetic::DriverFile(1)}, error));
+  EXPECT_EQ(error, "image.fd: volume at 0x40: file " + GuidText(synthetic::Guid(0x46)) +
+                       ": section at 0x0: section at 0x0: size 0x40 runs past the end of the file")
+      << error;
+}
+
+// A volume-image section after the LZMA section keeps its volume's 16-byte alignment when the
+// LZMA section changes size (it moved by 4 bytes before, leaving the volume unaligned).
+TEST(AddFiles, KeepsAVolumeAfterTheCompressedSectionAligned) {
+  synthetic::ImageShape shape;
+  shape.volumeAfterLzma = true;
+  Bytes image = synthetic::Image(shape);
+  Bytes pattern = synthetic::VolumeAfterLzma();
+  auto volumeAt = [&](const Bytes &bytes) {
+    return size_t(std::search(bytes.begin() + kOuterFile + 24, bytes.end(), pattern.begin(), pattern.begin() + 0x48) -
+                  bytes.begin());
+  };
+  ASSERT_EQ(volumeAt(image) % 16, 0u);
+  for (size_t rawSize : {1, 2, 3, 5, 7, 11, 13}) {
+    std::string error;
+    auto output = Add(image, {synthetic::DriverFile(1, rawSize * 37, 1)}, error);
+    ASSERT_TRUE(output) << error;
+    size_t at = volumeAt(*output);
+    ASSERT_LT(at, output->size());
+    EXPECT_EQ(at % 16, 0u) << "with a file of " << rawSize * 37 << " raw bytes";
+    ASSERT_TRUE(FindVolumes(*output, error)) << error;
+  }
+}
+
+// The summary fwimage prints: files, free space before and after, growth.
+TEST(AddFiles, SaysWhatItAddedAndHowTheFreeSpaceChanged) {
+  std::string error;
+  AddSummary summary;
+  Bytes first = synthetic::DriverFile(1), second = synthetic::DriverFile(2, 37);
+  std::vector<NamedBytes> files = {{"a.ffs", first}, {"b.ffs", second}};
+  auto before = FindDxeVolume(synthetic::Image(), error);
+  ASSERT_TRUE(before) << error;
+  ASSERT_TRUE(AddFiles({"image.fd", synthetic::Image()}, files, error, &summary)) << error;
+  EXPECT_EQ(summary.filesAdded, 2u);
+  EXPECT_EQ(summary.freeBefore, before->dxe.length - before->dxe.freeOffset);
+  size_t end = AlignUp(AlignUp(before->dxe.freeOffset, 8) + first.size(), 8) + second.size();
+  EXPECT_EQ(summary.freeAfter, before->dxe.length - end);
+  EXPECT_EQ(summary.lengthBefore, summary.lengthAfter);
+
+  ASSERT_TRUE(AddFiles({"image.fd", synthetic::Image(FullDxeVolume(false))}, files, error, &summary)) << error;
+  EXPECT_GT(summary.lengthAfter, summary.lengthBefore);
+  EXPECT_GE(summary.freeAfter, sizeof(FileHeader));
+}
 
 }  // namespace

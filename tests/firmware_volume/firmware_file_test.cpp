@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "file_checksums.h"
+#include "file_header.h"
 #include "firmware_file.h"
 
 namespace firmware_volume {
@@ -130,47 +130,6 @@ TEST(DriverFile, ReaderRefusesEachKindOfDamage) {
     error.clear();
     EXPECT_FALSE(ReadFirmwareFile(bad, true, error)) << c.what;
     EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
-  }
-}
-
-Bytes Guid(uint8_t fill) { return Bytes(16, fill); }
-
-Bytes Join(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes &part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-TEST(DependencyExpression, AcceptsWhatTheDispatcherEvaluatesAndRefusesTheRest) {
-  const Bytes push = Join({{kDepexPush}, Guid(0x11)});
-  const struct {
-    const char *what;
-    Bytes depex;
-    bool valid;
-  } cases[] = {
-      {"TRUE", {kDepexTrue, kDepexEnd}, true},
-      {"A AND NOT B", Join({push, push, {kDepexNot, kDepexAnd, kDepexEnd}}), true},
-      {"SOR first", Join({{kDepexSor}, push, {kDepexEnd}}), true},
-      {"BEFORE alone", Join({{kDepexBefore}, Guid(0x22), {kDepexEnd}}), true},
-      {"AFTER alone", Join({{kDepexAfter}, Guid(0x22), {kDepexEnd}}), true},
-      {"empty", {}, false},
-      {"no END", {kDepexTrue}, false},
-      {"bytes after END", {kDepexTrue, kDepexEnd, kDepexEnd}, false},
-      {"END with nothing", {kDepexEnd}, false},
-      {"two values left", {kDepexTrue, kDepexTrue, kDepexEnd}, false},
-      {"AND with one operand", {kDepexTrue, kDepexAnd, kDepexEnd}, false},
-      {"OR with no operand", {kDepexOr, kDepexEnd}, false},
-      {"NOT with no operand", {kDepexNot, kDepexEnd}, false},
-      {"an unknown opcode", {kDepexTrue, 0x0A, kDepexEnd}, false},
-      {"a cut-off GUID", {kDepexPush, 1, 2, 3, kDepexEnd}, false},
-      {"SOR alone", {kDepexSor, kDepexEnd}, false},
-      {"SOR not first", Join({push, {kDepexSor, kDepexEnd}}), false},
-      {"BEFORE after a term", Join({push, {kDepexBefore}, Guid(0x22), {kDepexEnd}}), false},
-      {"BEFORE with more after it", Join({{kDepexBefore}, Guid(0x22), {kDepexTrue, kDepexEnd}}), false},
-  };
-  for (const auto &c : cases) {
-    std::string error;
-    EXPECT_EQ(DependencyExpressionValid(c.depex, error), c.valid) << c.what << ": " << error;
   }
 }
 

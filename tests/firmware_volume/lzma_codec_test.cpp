@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 #include <lzma.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 
+#include "reader_limits.h"
 #include "synthetic_image.h"
 
 namespace {
@@ -94,5 +99,76 @@ TEST_P(LzmaBadStream, IsRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LzmaBadStream, testing::ValuesIn(kBadStreams), synthetic::CaseName());
+
+}  // namespace
+
+namespace {
+
+// A header may state up to 256 MiB; what one image's sections decode to is bounded in all, and the
+// buffer grows only as the stream fills it.
+TEST(LzmaCodec, DecodesWithinABudgetForTheWholeImage) {
+  Bytes data = SampleData();
+  Bytes encoded = Encoded(data);
+  std::string error;
+  uint64_t budget = data.size() + 10;
+  ASSERT_TRUE(LzmaDecode(encoded, budget, error)) << error;
+  EXPECT_EQ(budget, 10u);
+  EXPECT_FALSE(LzmaDecode(encoded, budget, error));
+  EXPECT_NE(error.find("more than the 0xA bytes left of the 0x20000000"), std::string::npos) << error;
+
+  // A header that states 256 MiB for a stream of a few bytes: refused after what the stream holds.
+  Bytes lying = encoded;
+  uint64_t stated = firmware_volume::kMaxDecodedSectionSize;
+  std::memcpy(&lying[5], &stated, 8);
+  budget = stated;
+  EXPECT_FALSE(LzmaDecode(lying, budget, error));
+  EXPECT_NE(error.find("LZMA data does not decode"), std::string::npos) << error;
+  EXPECT_GT(budget, stated - 4 * data.size());  // what was taken is what the stream filled, not the stated size
+}
+
+// The encoder never reserves a dictionary larger than the bound, whatever the image stated.
+TEST(LzmaCodec, EncodesWithADictionaryOfAtMostTheBound) {
+  std::string error;
+  auto encoded = LzmaEncode(SampleData(), 0x60000000, error);
+  ASSERT_TRUE(encoded) << error;
+  EXPECT_EQ(firmware_volume::LzmaDictionarySize(*encoded), firmware_volume::kMaxEncoderDictionarySize);
+}
+
+}  // namespace
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Found by fuzzing: liblzma reserved the dictionary a header states (here 3 GiB) before decoding
+// a byte. Decoded in a child whose address space is capped at 512 MiB, the stream still decodes.
+TEST(LzmaCodec, DecodesWhateverDictionaryTheHeaderStatesWithinBoundedMemory) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than the cap";
+  Bytes encoded = Encoded(SampleData());
+  uint32_t dictionary = 0xC0000000;
+  std::memcpy(&encoded[1], &dictionary, 4);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct rlimit cap = {512u << 20, 512u << 20};
+    setrlimit(RLIMIT_AS, &cap);
+    std::string error;
+    auto decoded = LzmaDecode(encoded, error);
+    _exit(decoded && *decoded == SampleData() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
 
 }  // namespace

@@ -88,6 +88,19 @@ inline Bytes DriverFile(uint8_t seed, size_t rawSize = 64, int fill = 0) {
       Sections({Section(firmware_volume::kSectionRaw, raw), Section(firmware_volume::kSectionUserInterface, ui)}));
 }
 
+// The least of a PE32 image that states its processor: DOS header, PE signature, machine.
+inline Bytes Pe32(uint16_t machine) {
+  Bytes image(0x60, 0);
+  image[0] = 'M', image[1] = 'Z';
+  uint32_t peAt = 0x40;
+  Put(image, 0x3C, &peAt, 4);
+  image[0x40] = 'P', image[0x41] = 'E';
+  Put(image, 0x44, &machine, 2);
+  return image;
+}
+inline constexpr uint16_t kMachineX64 = 0x8664;
+inline constexpr uint16_t kMachineAarch64 = 0xAA64;
+
 // Sets the checksum of the volume header at AT in BYTES so its 16-bit words sum to 0.
 inline void ResealVolumeHeader(Bytes &bytes, size_t at) {
   uint16_t headerLength, sum = 0, zero = 0;
@@ -143,15 +156,34 @@ struct ImageShape {
   bool sectionAfterLzma = false;       // a raw section follows the LZMA section in its file
   bool dxeErasePolarity = true;
   std::function<void(Bytes &)> damageCompressed = nullptr;  // applied to the LZMA data
+  std::vector<Bytes> peiFiles = {};    // when given, a volume of them precedes the DXE volume, as OVMF's PEIFV
+  bool volumeAfterLzma = false;        // a volume-image section follows the LZMA section in its file
+  bool damagedVolumeAfterDxe = false;  // a volume with a wrong header checksum follows the DXE volume
 };
+
+inline const GuidBytes kPeiFileName = Guid(0x9E);
+// A file for the PEI volume of a shape.
+inline Bytes PeiFile() {
+  return File(kPeiFileName, firmware_volume::kFileTypePeim, 0,
+              Sections({Section(firmware_volume::kSectionRaw, Bytes(0x20, 0x11))}));
+}
+// The volume a shape's volumeAfterLzma puts after the LZMA section.
+inline Bytes VolumeAfterLzma() { return Volume(0x100, 0x40, {}); }
 
 // What the LZMA section of IMAGESHAPE decodes to.
 inline Bytes DecodedStream(const ImageShape &shape) {
   std::vector<Bytes> sections = {
-      Section(firmware_volume::kSectionRaw, Bytes(8, 0)),  // puts the volume at offset 16, as real images align it
-      Section(firmware_volume::kSectionFirmwareVolumeImage,
-              Volume(kDxeVolumeLength, kDxeBlock, shape.dxeFiles, shape.dxeErasePolarity))};
+      Section(firmware_volume::kSectionRaw, Bytes(8, 0))};  // puts the volume at offset 16, as real images align it
+  if (!shape.peiFiles.empty())  // 0x104 bytes: the DXE volume's section stays at 12 modulo 16
+    sections.push_back(Section(firmware_volume::kSectionFirmwareVolumeImage, Volume(0x100, 0x40, shape.peiFiles)));
+  sections.push_back(Section(firmware_volume::kSectionFirmwareVolumeImage,
+                             Volume(kDxeVolumeLength, kDxeBlock, shape.dxeFiles, shape.dxeErasePolarity)));
   if (shape.sectionAfterDxeVolume) sections.push_back(Section(firmware_volume::kSectionRaw, Bytes(12, 0x33)));
+  if (shape.damagedVolumeAfterDxe) {
+    Bytes damaged = Volume(0x100, 0x40, {});
+    damaged[50] ^= 1;
+    sections.push_back(Section(firmware_volume::kSectionFirmwareVolumeImage, damaged));
+  }
   return Sections(sections);
 }
 
@@ -162,6 +194,9 @@ inline Bytes Image(const ImageShape &shape = {}) {
   Bytes lzma = GuidDefinedSection(firmware_volume::kLzmaSectionGuid, firmware_volume::kGuidedSectionProcessingRequired,
                                   compressed);
   if (shape.sectionAfterLzma) lzma = Sections({lzma, kSectionAfterLzma});
+  if (shape.volumeAfterLzma)  // its volume 16-byte aligned in the image, as its attributes ask
+    lzma = Sections({lzma, Section(firmware_volume::kSectionRaw, Bytes((16 - ((lzma.size() + 3) / 4 * 4 + 8) % 16) % 16)),
+                     Section(firmware_volume::kSectionFirmwareVolumeImage, VolumeAfterLzma())});
   Bytes outerFile =
       File(kOuterFileName, firmware_volume::kFileTypeFirmwareVolumeImage, shape.outerFileAttributes, lzma);
   Bytes image(kLeadIn, 0);

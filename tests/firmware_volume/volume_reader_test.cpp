@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "file_header.h"
 #include "synthetic_image.h"
 
 namespace {
@@ -67,6 +68,19 @@ TEST(VolumeReader, StartsFilesAfterTheExtensionHeader) {
   EXPECT_EQ(volume->files[0].offset, AlignUp(extOffset + 20, 8));
 }
 
+// A small driver file written with the 32-byte header of FFS_ATTRIB_LARGE_FILE.
+Bytes LargeFile() {
+  Bytes data = synthetic::Sections({synthetic::Section(kSectionRaw, Bytes(16, 1))});
+  Bytes file = synthetic::File(synthetic::Guid(3), kFileTypeDriver, kFileAttribLargeFile, {});
+  file.resize(32, 0);
+  file.insert(file.end(), data.begin(), data.end());
+  uint64_t size = file.size();
+  std::memcpy(&file[24], &size, 8);
+  Write24(&file[20], 0);
+  SealFileChecksums(file);
+  return file;
+}
+
 struct Damage {
   const char *name;
   void (*apply)(Bytes &);
@@ -97,6 +111,17 @@ const Damage kDamages[] = {
      "size 0x4 runs out"},
     {"incomplete file", [](Bytes &b) { b[kFirstFile + 23] = 0xFE; }, "file at 0x48: file is incomplete"},
     {"free space written", [](Bytes &b) { b[0x3F0] = 0; }, "is not erased"},
+    {"extension header size that wraps in 32 bits",
+     [](Bytes &b) {
+       uint16_t extOffset = kFirstFile;
+       uint32_t extSize = 0xFFFFFFE8;
+       std::memcpy(&b[52], &extOffset, 2);
+       std::memcpy(&b[kFirstFile + 16], &extSize, 4);
+       synthetic::ResealVolumeHeader(b, 0);
+     },
+     "volume extension header size 0xFFFFFFE8 is wrong"},
+    {"large-file header in an FFS2 volume", [](Bytes &b) { b = synthetic::Volume(0x400, 0x40, {LargeFile()}); },
+     "file at 0x48: a large-file header on a file of 0x"},
 };
 
 class VolumeDamage : public testing::TestWithParam<Damage> {};

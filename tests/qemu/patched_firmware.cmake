@@ -17,7 +17,7 @@ foreach(arch X64 AARCH64)
   set(image ${QEMU_PATCHED_FIRMWARE_DIR}/${arch}/${name})
   add_custom_command(OUTPUT ${image}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${QEMU_PATCHED_FIRMWARE_DIR}/${arch}
-    COMMAND fwimage add ${stock_${arch}} ${image} ${files}
+    COMMAND fwimage add --force ${stock_${arch}} ${image} ${files}
     DEPENDS fwimage ${stock_${arch}} ${files}
     COMMENT "Adding our firmware files to ${arch}/${name}"
     VERBATIM)

@@ -1,52 +1,138 @@
 #include "add_files.h"
 
 #include <algorithm>
-#include <cstring>
 
-#include "file_checksums.h"
+#include "file_header.h"
 #include "firmware_file.h"
 #include "flash_image.h"
+#include "image_listing.h"
+#include "reader_limits.h"
 #include "lzma_codec.h"
 
 namespace firmware_volume {
 namespace {
 
-GuidBytes FileName(std::span<const uint8_t> file) {
-  GuidBytes name;
-  std::memcpy(name.bytes, file.data(), sizeof name.bytes);
-  return name;
+constexpr uint16_t kMachineEbc = 0x0EBC;  // byte code: runs on every processor
+
+GuidBytes FileName(std::span<const uint8_t> file) { return ReadAt<FileHeader>(file, 0)->Name; }
+
+// Types the DXE dispatcher starts, or that drivers and applications read from a volume. Cores,
+// PEI modules, pad files and unassigned types are refused: the DXE volume must not hold them, or
+// nothing would ever start them.
+bool AddableType(uint8_t type) {
+  switch (type) {
+    case kFileTypeRaw:
+    case kFileTypeFreeform:
+    case kFileTypeDriver:
+    case kFileTypeCombinedPeimDriver:
+    case kFileTypeApplication:
+    case kFileTypeMm:
+    case kFileTypeCombinedMmDxe:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsExecutableType(uint8_t type) {
+  return type == kFileTypeDriver || type == kFileTypeCombinedPeimDriver || type == kFileTypeApplication ||
+         type == kFileTypeMm || type == kFileTypeCombinedMmDxe;
+}
+
+// The machine of the first PE32 or TE section among SECTIONS of FILE; 0 when there is none at
+// the top level.
+uint16_t FileMachine(std::span<const uint8_t> file, const std::vector<Section> &sections) {
+  for (const Section &section : sections) {
+    if (section.type != kSectionPe32 && section.type != kSectionTe) continue;
+    return ImageMachine(section.Body(file)).value_or(0);
+  }
+  return 0;
+}
+
+// The machine of the DXE core of the DXE volume LOCATION found; 0 when it cannot be told.
+uint16_t DxeCoreMachine(const DxeVolumeLocation &location) {
+  std::span<const uint8_t> volume = DxeVolumeBytes(location);
+  for (const VolumeFile &file : location.dxe.files) {
+    if (file.type != kFileTypeDxeCore) continue;
+    std::span<const uint8_t> bytes = volume.subspan(file.offset, file.size);
+    std::string ignored;
+    auto sections = ReadSections(bytes, file.headerSize, SectionRules::kLayout, ignored);
+    return sections ? FileMachine(bytes, *sections) : 0;
+  }
+  return 0;
 }
 
 // Checks that BYTES is exactly one sound firmware file, as written for a volume of erase polarity
 // 1, that may start at any 8-byte boundary.
-bool CheckInputFile(std::span<const uint8_t> bytes, std::string &error) {
+std::optional<FirmwareFile> ReadInputFile(std::span<const uint8_t> bytes, std::string &error) {
   auto file = ReadFirmwareFile(bytes, true, error);
-  if (!file) return false;
+  if (!file) return std::nullopt;
   if (file->attributes & (kFileAttribDataAlignment | kFileAttribDataAlignment2))
-    return error = "asks for data alignment beyond 8 bytes, which fwimage does not provide", false;
+    return Refuse(error, "asks for data alignment beyond 8 bytes, which fwimage does not provide");
+  return file;
+}
+
+// Checks that FILE (of BYTES) is one the DXE volume LOCATION found may hold.
+bool CheckFileFits(std::span<const uint8_t> bytes, const FirmwareFile *file, const DxeVolumeLocation &location,
+                   std::string &error) {
+  if (!AddableType(file->type)) {
+    std::string name = FileTypeName(file->type);
+    return Fail(error, "a file of type " + HexText(file->type) + (name.empty() ? "" : " (" + name + ")") +
+                   ", which the DXE volume must not hold: add drivers, applications or data files");
+  }
+  if (file->headerSize == kFileHeader2Size && !(location.dxe.fileSystem == kFfs3FileSystem))
+    return Fail(error, "a large file, which the image's FFS2 DXE volume cannot hold");
+  if (!IsExecutableType(file->type)) return true;
+  if (file->sections.empty())
+    return Fail(error, "a " + std::string(FileTypeName(file->type)) + " file without sections, which nothing can start");
+  uint16_t machine = FileMachine(bytes, file->sections);
+  uint16_t core = DxeCoreMachine(location);
+  if (machine != 0 && core != 0 && machine != core && machine != kMachineEbc)
+    return Fail(error, "an image for " + MachineName(machine) + " added to an image whose DXE core runs on " +
+                   MachineName(core));
   return true;
 }
 
+// Every file GUID the image holds: its volumes, the volumes of the compressed section, the DXE volume.
+std::vector<GuidBytes> HeldNames(const DxeVolumeLocation &location, std::span<const uint8_t> image) {
+  std::vector<GuidBytes> names;
+  std::string ignored;
+  auto add = [&](const Volume &volume) {
+    for (const VolumeFile &file : volume.files) names.push_back(file.name);
+  };
+  if (auto volumes = FindVolumes(image, ignored)) {
+    for (const ImageVolume &volume : *volumes) add(volume.volume);
+  }
+  for (const DecodedVolume &volume : location.others) add(volume.volume);
+  add(location.dxe);
+  return names;
+}
+
 // Refuses a file that is damaged, given twice, or whose GUID the image already holds.
-bool CheckInputFiles(std::span<const NamedBytes> files, const DxeVolumeLocation &location, std::string &error) {
+bool CheckInputFiles(std::span<const NamedBytes> files, const DxeVolumeLocation &location,
+                     std::span<const uint8_t> image, std::string &error) {
+  std::vector<GuidBytes> held = HeldNames(location, image);
   for (size_t index = 0; index < files.size(); ++index) {
     const NamedBytes &file = files[index];
-    if (!CheckInputFile(file.bytes, error)) return error = file.name + ": " + error, false;
-    GuidBytes name = FileName(file.bytes);
-    auto named = [&](const VolumeFile &held) { return held.name == name; };
-    bool present = std::any_of(location.dxe.files.begin(), location.dxe.files.end(), named) ||
-                   std::any_of(location.outer.volume.files.begin(), location.outer.volume.files.end(), named);
-    if (present) return error = file.name + ": file GUID " + GuidText(name) + " already present in the image", false;
+    auto read = ReadInputFile(file.bytes, error);
+    if (!read) return Fail(error, file.name + ": " + error);
+    GuidBytes name = read->name;
+    if (std::find(held.begin(), held.end(), name) != held.end())
+      return Fail(error, file.name + ": file GUID " + GuidText(name) + " already present in the image");
     for (size_t before = 0; before < index; ++before)
       if (FileName(files[before].bytes) == name)
-        return error = file.name + ": file GUID " + GuidText(name) + " also in " + files[before].name, false;
+        return Fail(error, file.name + ": file GUID " + GuidText(name) + " also in " + files[before].name);
+    if (!CheckFileFits(file.bytes, &*read, location, error)) return Fail(error, file.name + ": " + error);
   }
   return true;
 }
 
-// Whether the DXE volume's section ends every run around it, so that it can grow without moving
-// anything after it.
-bool DxeVolumeEndsItsSection(const DxeVolumeLocation &location) {
+// Whether the DXE volume may grow: its section ends every run around it (so nothing after it
+// moves), and no other volume shares the compressed section. Early phases that copy several
+// volumes out of one compressed section (OVMF's) place each in a region whose size was fixed when
+// the image was built; a larger volume overruns it and the image does not boot.
+bool DxeVolumeMayGrow(const DxeVolumeLocation &location) {
+  if (!location.others.empty()) return false;
   std::span<const SectionStep> path = location.toVolume;
   for (size_t depth = 0; depth < path.size(); ++depth) {
     std::span<const uint8_t> run = BodyOnPath(location.decoded, path.first(depth));
@@ -57,27 +143,24 @@ bool DxeVolumeEndsItsSection(const DxeVolumeLocation &location) {
 
 // Grows VOLUME (its header holding a single kind of block) by whole blocks to at least LENGTH.
 bool GrowVolume(std::vector<uint8_t> &volume, bool erasePolarity, size_t length, std::string &error) {
-  VolumeHeader header;
-  VolumeBlockMapEntry blocks, terminator;
-  std::memcpy(&header, volume.data(), sizeof header);
-  std::memcpy(&blocks, volume.data() + sizeof header, sizeof blocks);
-  std::memcpy(&terminator, volume.data() + sizeof header + sizeof blocks, sizeof terminator);
-  if (terminator.NumBlocks != 0 || terminator.Length != 0)
-    return error = "no room in the DXE volume, and its block map has more than one kind of block to grow it by", false;
+  VolumeHeader header = *ReadAt<VolumeHeader>(volume, 0);
+  VolumeBlockMapEntry blocks = *ReadAt<VolumeBlockMapEntry>(volume, sizeof header);
+  auto terminator = ReadAt<VolumeBlockMapEntry>(volume, sizeof header + sizeof blocks);
+  if (!terminator || terminator->NumBlocks != 0 || terminator->Length != 0 || blocks.Length == 0)
+    return Fail(error, "no room in the DXE volume, and its block map has more than one kind of block to grow it by");
   size_t added = (length - volume.size() + blocks.Length - 1) / blocks.Length;
   blocks.NumBlocks += uint32_t(added);
   header.FvLength += added * blocks.Length;
-  std::memcpy(volume.data(), &header, sizeof header);
-  std::memcpy(volume.data() + sizeof header, &blocks, sizeof blocks);
+  WriteAt(std::span<uint8_t>(volume), 0, header);
+  WriteAt(std::span<uint8_t>(volume), sizeof header, blocks);
   volume.resize(size_t(header.FvLength), ErasedByte(erasePolarity));
   SealVolumeHeader(volume);
   return true;
 }
 
 // The DXE volume with FILES written after its last file, each 8-byte aligned. A volume short of
-// room grows when nothing follows it in the compressed section: its size is then free to change.
-// It grows to leave at least a file header's worth of free space, which readers such as
-// UEFIExtract expect of a volume's free space.
+// room grows when DxeVolumeMayGrow allows, to leave a file header's worth of free space after the
+// last file's 8-byte aligned end, which readers such as UEFIExtract expect of free space.
 std::optional<std::vector<uint8_t>> PlaceFiles(const DxeVolumeLocation &location, std::span<const NamedBytes> files,
                                                std::string &error) {
   const Volume &dxe = location.dxe;
@@ -90,11 +173,14 @@ std::optional<std::vector<uint8_t>> PlaceFiles(const DxeVolumeLocation &location
   std::span<const uint8_t> old = DxeVolumeBytes(location);
   std::vector<uint8_t> volume(old.begin(), old.end());
   if (end > dxe.length) {
-    if (!DxeVolumeEndsItsSection(location))
-      return error = "no room in the DXE volume: " + HexText(dxe.length - dxe.freeOffset) +
-                     " bytes free, the files need " + HexText(end - dxe.freeOffset),
-             std::nullopt;
-    if (!GrowVolume(volume, dxe.erasePolarity, end + sizeof(FileHeader), error)) return std::nullopt;
+    std::string room = "no room in the DXE volume: " + HexText(dxe.length - dxe.freeOffset) +
+                       " bytes free, the files need " + HexText(end - dxe.freeOffset);
+    if (!location.others.empty())
+      return Refuse(error, room + "; the image's early phases copy this volume into a region of fixed size, so it "
+                            "cannot grow: add fewer or smaller files");
+    if (!DxeVolumeMayGrow(location)) return Refuse(error, room);
+    if (!GrowVolume(volume, dxe.erasePolarity, AlignUp(end, kFileAlignment) + sizeof(FileHeader), error))
+      return std::nullopt;
   }
   for (size_t index = 0; index < files.size(); ++index) {
     std::copy(files[index].bytes.begin(), files[index].bytes.end(), volume.begin() + offsets[index]);
@@ -108,25 +194,47 @@ std::optional<std::vector<uint8_t>> RebuildOuterFile(std::span<const uint8_t> ol
                                                      std::span<const uint8_t> newData, std::string &error) {
   std::vector<uint8_t> file(oldFile.begin(), oldFile.begin() + headerSize);
   file.insert(file.end(), newData.begin(), newData.end());
-  if (headerSize == sizeof(FileHeader)) {
-    if (file.size() > 0xFFFFFF) return error = "file holding the compressed section outgrows its header", std::nullopt;
-    Write24(file.data() + offsetof(FileHeader, Size), uint32_t(file.size()));
-  } else {
-    uint64_t size = file.size();
-    std::memcpy(file.data() + sizeof(FileHeader), &size, sizeof size);
-  }
+  if (!WriteFileSize(file, file.size()))
+    return Refuse(error, "file holding the compressed section outgrows its header");
   SealFileChecksums(file);
   return file;
 }
 
 }  // namespace
 
+std::optional<uint16_t> ImageMachine(std::span<const uint8_t> image) {
+  constexpr uint16_t kDosSignature = 0x5A4D, kTeSignature = 0x5A56;
+  constexpr uint32_t kPeSignature = 0x00004550;
+  auto signature = ReadAt<uint16_t>(image, 0);
+  if (!signature) return std::nullopt;
+  if (*signature == kTeSignature) return ReadAt<uint16_t>(image, 2);
+  if (*signature != kDosSignature) return std::nullopt;
+  auto peAt = ReadAt<uint32_t>(image, 0x3C);
+  if (!peAt || ReadAt<uint32_t>(image, *peAt) != kPeSignature) return std::nullopt;
+  return ReadAt<uint16_t>(image, size_t(*peAt) + 4);
+}
+
+std::string MachineName(uint16_t machine) {
+  switch (machine) {
+    case 0x014C: return "IA32";
+    case 0x8664: return "X64";
+    case 0xAA64: return "AARCH64";
+    case 0x01C2: return "ARM";
+    case 0x5064: return "RISCV64";
+    case 0x6264: return "LOONGARCH64";
+    case kMachineEbc: return "EBC";
+    default: return "machine " + HexText(machine);
+  }
+}
+
 std::optional<std::vector<uint8_t>> AddFiles(const NamedBytes &image, std::span<const NamedBytes> files,
-                                             std::string &error) {
-  auto refuse = [&](std::string what) { return error = image.name + ": " + what, std::nullopt; };
+                                             std::string &error, AddSummary *summary) {
+  auto refuse = [&](std::string what) { return Refuse(error, image.name + ": " + what); };
   auto location = FindDxeVolume(image.bytes, error);
   if (!location) return refuse(error);
-  if (!CheckInputFiles(files, *location, error)) return std::nullopt;  // the message names its file
+  // Damage past the DXE volume would stay in the output, which list would then refuse.
+  if (!CheckImage(image.bytes, error)) return refuse(error);
+  if (!CheckInputFiles(files, *location, image.bytes, error)) return std::nullopt;  // the message names its file
   const ImageVolume &outer = location->outer;
   const VolumeFile &file = outer.volume.files[location->fileIndex];
   if (file.offset + file.size != outer.volume.freeOffset)
@@ -137,6 +245,9 @@ std::optional<std::vector<uint8_t>> AddFiles(const NamedBytes &image, std::span<
   if (!volume) return refuse(error);
   auto decoded = ReplaceOnPath(location->decoded, location->toVolume, *volume, error);
   if (!decoded) return refuse(error);
+  if (decoded->size() > kMaxDecodedSectionSize)
+    return refuse("the compressed section would hold " + HexText(decoded->size()) + " bytes, more than the " +
+                  HexText(size_t(kMaxDecodedSectionSize)) + " fwimage reads back");
   auto compressed = LzmaEncode(*decoded, location->dictionarySize, error);
   if (!compressed) return refuse(error);
   auto data = ReplaceOnPath(OuterFileData(image.bytes, *location), location->toLzma, *compressed, error);
@@ -153,6 +264,12 @@ std::optional<std::vector<uint8_t>> AddFiles(const NamedBytes &image, std::span<
   std::fill(fileStart, output.begin() + ptrdiff_t(outer.offset + outer.volume.length),
             ErasedByte(outer.volume.erasePolarity));
   std::copy(newFile->begin(), newFile->end(), fileStart);
+  if (summary) {
+    size_t usedAfter = location->dxe.freeOffset;
+    for (const NamedBytes &added : files) usedAfter = AlignUp(usedAfter, kFileAlignment) + added.bytes.size();
+    *summary = {files.size(), location->dxe.length - location->dxe.freeOffset, volume->size() - usedAfter,
+                location->dxe.length, volume->size()};
+  }
   return output;
 }
 

@@ -2,6 +2,7 @@
 // on bytes in memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -16,11 +17,30 @@ struct NamedBytes {
   std::span<const uint8_t> bytes;
 };
 
+// What an addition did, for the line fwimage prints.
+struct AddSummary {
+  size_t filesAdded = 0;
+  size_t freeBefore = 0;    // bytes of the DXE volume's free space before
+  size_t freeAfter = 0;     // and after
+  size_t lengthBefore = 0;  // the DXE volume's length before
+  size_t lengthAfter = 0;   // and after (larger when it grew)
+};
+
 // A copy of IMAGE whose DXE volume also holds FILES (whole firmware files), placed after its last
 // file; the LZMA section around it is encoded anew and every size and checksum on the way is set.
-// Refuses, with ERROR set to "NAME: what is wrong", a damaged or unknown image, a damaged input
-// file, a file GUID the image already holds, and files that do not fit.
+// Refuses, with ERROR set to "NAME: what is wrong", an unknown image or one damaged anywhere
+// (ListImage would refuse it), a damaged input
+// file, a file of a type the DXE volume must not hold or a driver without an image, an image for
+// another processor than the image's DXE core, a file GUID the image already holds, and files that
+// do not fit. A DXE volume grows only when nothing follows it in its compressed section and no
+// other volume shares that section (an image whose early phases copy each such volume into a
+// region of fixed size, as OVMF's do, cannot take a larger one). SUMMARY, when given, is filled.
 std::optional<std::vector<uint8_t>> AddFiles(const NamedBytes &image, std::span<const NamedBytes> files,
-                                             std::string &error);
+                                             std::string &error, AddSummary *summary = nullptr);
+
+// The processor an image is built for (IMAGE_FILE_MACHINE_*) as a PE32 or TE image states it.
+std::optional<uint16_t> ImageMachine(std::span<const uint8_t> image);
+// "X64", "AARCH64", ... of a machine type; its number otherwise.
+std::string MachineName(uint16_t machine);
 
 }  // namespace firmware_volume

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "depex.h"
 #include "pi_layout.h"
+#include "section_reader.h"
 
 namespace firmware_volume {
 
@@ -27,12 +29,8 @@ struct DriverFileContents {
 // printable ASCII, and contents too large for a file of the 24-byte header.
 std::optional<std::vector<uint8_t>> BuildDriverFile(const DriverFileContents &contents, std::string &error);
 
-struct FileSection {
-  uint8_t type;
-  size_t offset;      // of the section header, within the file
-  size_t size;        // the whole section, header included
-  size_t headerSize;  // 4, or 8 for a section of the extended-size header
-};
+// A section of a firmware file; its offset counts from the start of the file.
+using FileSection = Section;
 
 struct FirmwareFile {
   GuidBytes name;
@@ -44,20 +42,14 @@ struct FirmwareFile {
 
 // Reads BYTES as exactly one firmware file of a volume of erase polarity ERASEPOLARITY and
 // refuses, with ERROR set: a truncated header, a size that is not the number of bytes given, a
-// wrong header or data checksum, a state other than complete, a section that runs past the end
-// of the file or starts unaligned, anything after the last section (the DXE core silently skips
-// such a file), a malformed DXE_DEPEX and a UI section that is not a NUL-terminated UTF-16 name.
+// large-file header on a file whose size the 24-bit field states, a wrong header or data
+// checksum, a state other than complete, and sections that break SectionRules::kShipped
+// (anything after the last section, which makes the DXE core skip the file without a word, an
+// extended-size header on a small section, a malformed DXE_DEPEX, a UI section that is not a
+// NUL-terminated UTF-16 name).
 std::optional<FirmwareFile> ReadFirmwareFile(std::span<const uint8_t> bytes, bool erasePolarity, std::string &error);
 
 // The bytes of SECTION of FILE after its header.
 std::span<const uint8_t> SectionData(std::span<const uint8_t> file, const FileSection &section);
-
-// The name a UI section's data holds, in ASCII; "?" for anything beyond it.
-std::string UiSectionText(std::span<const uint8_t> data);
-
-// Checks that DEPEX is one dependency expression the DXE dispatcher accepts: known opcodes, a
-// whole GUID after PUSH, BEFORE and AFTER, BEFORE or AFTER only alone, SOR only first, no
-// operator without its operands, exactly one value left at END, and END as its last byte.
-bool DependencyExpressionValid(std::span<const uint8_t> depex, std::string &error);
 
 }  // namespace firmware_volume

@@ -1,7 +1,5 @@
 #include "volume_builder.h"
 
-#include <cstring>
-
 #include "firmware_file.h"
 #include "pi_layout.h"
 #include "volume_reader.h"
@@ -9,12 +7,7 @@
 namespace firmware_volume {
 namespace {
 
-// Read and write enabled, locks and their status, memory-mapped, sticky write, erase polarity 1,
-// 16-byte alignment (EFI_FVB2_*): the attributes of a volume in memory-mapped flash.
-constexpr uint32_t kVolumeAttributes = 0x0004FEFF;
 constexpr uint8_t kVolumeRevision = 2;
-
-static_assert(kVolumeAttributes & kVolumeErasePolarity);
 
 }  // namespace
 
@@ -26,27 +19,27 @@ std::optional<std::vector<uint8_t>> BuildVolume(std::span<const std::vector<uint
   for (size_t index = 0; index < files.size(); index++) {
     std::string where = (index < names.size() ? names[index] : "file " + std::to_string(index + 1)) + ": ";
     std::optional<FirmwareFile> file = ReadFirmwareFile(files[index], true, error);
-    if (!file) return error = where + error, std::nullopt;
+    if (!file) return Refuse(error, where + error);
     for (const GuidBytes &name : seen) {
-      if (name == file->name) return error = where + "GUID " + GuidText(name) + " is already in the volume", std::nullopt;
+      if (name == file->name) return Refuse(error, where + "GUID " + GuidText(name) + " is already in the volume");
     }
     seen.push_back(file->name);
     volume.resize(AlignUp(volume.size(), kFileAlignment), 0xFF);
     volume.insert(volume.end(), files[index].begin(), files[index].end());
   }
   volume.resize(AlignUp(volume.size(), kVolumeBlockSize), 0xFF);
-  if (volume.size() / kVolumeBlockSize > UINT32_MAX) return error = "the volume is too large", std::nullopt;
+  if (volume.size() / kVolumeBlockSize > UINT32_MAX) return Refuse(error, "the volume is too large");
 
   VolumeHeader header{};
   header.FileSystemGuid = kFfs2FileSystem;
   header.FvLength = volume.size();
   header.Signature = kVolumeSignature;
-  header.Attributes = kVolumeAttributes;
+  header.Attributes = kMemoryMappedVolumeAttributes;
   header.HeaderLength = uint16_t(headerLength);
   header.Revision = kVolumeRevision;
   VolumeBlockMapEntry blocks[2] = {{uint32_t(volume.size() / kVolumeBlockSize), uint32_t(kVolumeBlockSize)}, {0, 0}};
-  std::memcpy(volume.data(), &header, sizeof header);
-  std::memcpy(volume.data() + sizeof header, blocks, sizeof blocks);
+  WriteAt(std::span<uint8_t>(volume), 0, header);
+  WriteAt(std::span<uint8_t>(volume), sizeof header, blocks);
   SealVolumeHeader(volume);
   return volume;
 }

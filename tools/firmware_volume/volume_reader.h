@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pi_layout.h"
+#include "text.h"
 
 namespace firmware_volume {
 
@@ -33,8 +34,9 @@ struct Volume {
 
 // Reads the volume at the start of BYTES (which may run on past it). Refuses, with ERROR set, a
 // header whose signature, length, block map or checksum is wrong, a file system other than FFS2/
-// FFS3, a file that runs out of the volume or has a wrong checksum, and free space that is not
-// all erased.
+// FFS3, a file that runs out of the volume or has a wrong checksum, a large-file header in an
+// FFS2 volume or on a file whose size the 24-bit field states, and free space that is not all
+// erased.
 std::optional<Volume> ReadVolume(std::span<const uint8_t> bytes, std::string &error);
 
 // The byte of erased flash in a volume of this polarity.
@@ -42,10 +44,5 @@ inline uint8_t ErasedByte(bool erasePolarity) { return erasePolarity ? 0xFF : 0x
 
 // Sets the checksum of the volume header at the start of VOLUME (HeaderLength bytes).
 void SealVolumeHeader(std::span<uint8_t> volume);
-
-// "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX" of a GUID in memory order.
-std::string GuidText(const GuidBytes &guid);
-// "0x1A2B": offsets and sizes in messages.
-std::string HexText(size_t value);
 
 }  // namespace firmware_volume

@@ -9,14 +9,12 @@
 // written and the exit status is 1.
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "coff_sections.h"
+#include "file_io.h"
 #include "firmware_file.h"
 #include "volume_builder.h"
 
@@ -29,23 +27,19 @@ struct Failure {
 };
 
 Bytes ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Failure{path + ": cannot be read"};
-  return Bytes(std::istreambuf_iterator<char>(in), {});
+  std::string error;
+  std::optional<Bytes> bytes = firmware_volume::ReadWholeFile(path, error);
+  if (!bytes) throw Failure{error};
+  return *bytes;
 }
 
-// Writes beside PATH first and renames, so a failed run leaves no half-written output.
-void WriteFile(const std::string &path, const Bytes &bytes) {
-  std::string partial = path + ".partial";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-    if (!out.flush()) {
-      std::filesystem::remove(partial);
-      throw Failure{path + ": cannot be written"};
-    }
-  }
-  std::filesystem::rename(partial, path);
+// Writes through a temporary file beside PATH, renamed into place when whole, so a failed run
+// leaves no half-written output. The build owns its outputs: an existing regular file is
+// replaced, anything else at PATH (a link, a device) is refused.
+void WriteFile(const std::string &path, const Bytes &bytes, const std::vector<std::string> &inputs) {
+  std::string error;
+  if (!firmware_volume::WriteWholeFile(path, bytes, {"make_firmware_files", true, inputs}, error))
+    throw Failure{error};
 }
 
 // The value after each --OPTION of ARGS, and the remaining arguments in order.
@@ -100,7 +94,7 @@ void MakeFile(const Arguments &arguments) {
   std::string error;
   std::optional<Bytes> file = firmware_volume::BuildDriverFile(contents, error);
   if (!file) throw Failure{objectPath + ": " + error};
-  WriteFile(arguments.Option("out"), *file);
+  WriteFile(arguments.Option("out"), *file, {objectPath, arguments.Option("pe32")});
 }
 
 void MakeVolume(const Arguments &arguments) {
@@ -110,13 +104,29 @@ void MakeVolume(const Arguments &arguments) {
   std::string error;
   std::optional<Bytes> volume = firmware_volume::BuildVolume(files, error, arguments.inputs);
   if (!volume) throw Failure{out + ": " + error};
-  WriteFile(out, *volume);
+  WriteFile(out, *volume, arguments.inputs);
 }
+
+constexpr const char *kUsage =
+    "usage: make_firmware_files file --object MODULE.obj --pe32 IMAGE.efi --name NAME --out FILE.ffs\n"
+    "       make_firmware_files volume --out VOLUME.fv FILE.ffs...\n";
 
 }  // namespace
 
 int main(int argc, char **argv) {
   std::string command = argc > 1 ? argv[1] : "";
+  for (int index = 1; index < argc; index++) {
+    std::string argument = argv[index];
+    if (argument == "--help" || argument == "-h") {
+      std::fputs(kUsage, stdout);
+      std::fputs("\n`file` wraps a driver image into a DRIVER firmware file (DXE_DEPEX, PE32, UI); its GUID and\n"
+                 "dependency come from the sections .ffsguid and .depex of the module's object. `volume` puts\n"
+                 "firmware files into one FFSv2 volume. An existing regular output file is replaced; a link or\n"
+                 "anything but a regular file is refused. Exit status: 0 written, 1 refused, 2 wrong usage.\n",
+                 stdout);
+      return 0;
+    }
+  }
   try {
     Arguments arguments = ParseArguments(argc, argv);
     if (command == "file") {
@@ -124,16 +134,11 @@ int main(int argc, char **argv) {
     } else if (command == "volume") {
       MakeVolume(arguments);
     } else {
-      std::fprintf(stderr,
-                   "usage: make_firmware_files file --object MODULE.obj --pe32 IMAGE.efi --name NAME --out FILE.ffs\n"
-                   "       make_firmware_files volume --out VOLUME.fv FILE.ffs...\n");
+      std::fputs(kUsage, stderr);
       return 2;
     }
   } catch (const Failure &failure) {
     std::fprintf(stderr, "make_firmware_files: %s\n", failure.message.c_str());
-    return 1;
-  } catch (const std::filesystem::filesystem_error &failure) {
-    std::fprintf(stderr, "make_firmware_files: %s\n", failure.what());
     return 1;
   }
   return 0;

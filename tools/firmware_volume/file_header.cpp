@@ -1,9 +1,6 @@
-#include "file_checksums.h"
+#include "file_header.h"
 
-#include <cstring>
-#include <vector>
-
-#include "pi_layout.h"
+#include "text.h"
 
 namespace firmware_volume {
 namespace {
@@ -24,18 +21,33 @@ uint8_t DataChecksum(std::span<const uint8_t> file, size_t headerSize) {
 
 }  // namespace
 
+std::optional<FileHeaderFields> DecodeFileHeader(std::span<const uint8_t> bytes, std::string &error) {
+  auto header = ReadAt<FileHeader>(bytes, 0);
+  if (!header) return Refuse(error, "file header is truncated");
+  FileHeaderFields fields{header->Name, header->Type, header->Attributes, header->State, sizeof(FileHeader),
+                          Read24(header->Size)};
+  if (header->Attributes & kFileAttribLargeFile) {
+    auto large = ReadAt<FileHeader2>(bytes, 0);
+    if (!large) return Refuse(error, "file header is truncated");
+    fields.headerSize = sizeof(FileHeader2);
+    fields.size = large->ExtendedSize;
+  }
+  if (fields.size < fields.headerSize) {
+    error = "size " + HexText(size_t(fields.size)) + " is smaller than the file's header";
+    return std::nullopt;
+  }
+  return fields;
+}
+
 size_t FileHeaderSize(std::span<const uint8_t> file) {
-  if (file.size() < sizeof(FileHeader)) return 0;
-  if (!(file[offsetof(FileHeader, Attributes)] & kFileAttribLargeFile)) return sizeof(FileHeader);
+  auto header = ReadAt<FileHeader>(file, 0);
+  if (!header) return 0;
+  if (!(header->Attributes & kFileAttribLargeFile)) return sizeof(FileHeader);
   return file.size() < kFileHeader2Size ? 0 : kFileHeader2Size;
 }
 
 size_t FileSizeField(std::span<const uint8_t> file) {
-  if (FileHeaderSize(file) == kFileHeader2Size) {
-    uint64_t size;
-    std::memcpy(&size, file.data() + sizeof(FileHeader), sizeof size);
-    return size_t(size);
-  }
+  if (FileHeaderSize(file) == kFileHeader2Size) return size_t(ReadAt<FileHeader2>(file, 0)->ExtendedSize);
   return Read24(file.data() + offsetof(FileHeader, Size));
 }
 
