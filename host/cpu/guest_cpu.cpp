@@ -11,6 +11,12 @@ namespace boardsim::cpu {
 namespace {
 
 constexpr uint64_t kPage = 4096;
+// The CPU emulator keeps every mapping as a section of its own and aborts the process past one
+// page's worth of them (about a thousand for AArch64). Pages mapped on a guest's first touch stay mapped from boot to boot while they
+// stay this process's, but a later boot's heap need not reuse an earlier one's (a sanitizer's
+// allocator never does soon), so beyond this many they are all let go at the start of a boot
+// and mapped again when touched.
+constexpr size_t kMostLazyPages = 256;
 constexpr uint64_t kStackPaint = 0xC5C5C5C5C5C5C5C5ull;
 // The deepest guest calls nest (a notify function that signals an event whose notify function
 // calls a service ...); the CPU emulator allows 64 levels of runs.
@@ -149,8 +155,9 @@ void GuestCpu::Attach(GuestHost *host) {
   if (host == nullptr) return;
   // Pages of the emulator mapped for an earlier boot may have gone back to the system since.
   hostMemory_.Forget();
+  bool tooMany = lazyPages_.size() > kMostLazyPages;
   std::erase_if(lazyPages_, [&](uint64_t page) {
-    if (hostMemory_.Writable(page)) return false;
+    if (!tooMany && hostMemory_.Writable(page)) return false;
     uc_mem_unmap(uc_, page, kPage);
     return true;
   });
@@ -310,7 +317,15 @@ void GuestCpu::Abort(Stop stop) {
   }
 }
 
-void GuestCpu::OnTrap(uc_engine *, uint64_t address, uint32_t, void *self) {
+// A service is called through one pointer type whatever its own (see below), which clang's
+// function-type check would report on every call; the convention makes the call sound.
+#if defined(__clang__)
+#define BOARDSIM_ANY_SERVICE_CALLER __attribute__((no_sanitize("function")))
+#else
+#define BOARDSIM_ANY_SERVICE_CALLER
+#endif
+
+BOARDSIM_ANY_SERVICE_CALLER void GuestCpu::OnTrap(uc_engine *, uint64_t address, uint32_t, void *self) {
   GuestCpu &cpu = Of(self);
   if (cpu.stopped_) return;
   if (cpu.host_ == nullptr || !cpu.host_->IsServiceFunction(address)) {
