@@ -186,6 +186,10 @@ BoardConfig DecodeBoard(const uint8_t *data, size_t size) {
       }
       case kConsoleRecord:
         board.console = ConsoleSettings{in.U8(), in.U8(), in.U8(), in.U8()};
+        // Stop-bits code 2 asks for 1.5 stop bits, which the PL011 refuses: it stays off as
+        // designed and every console byte waits out its bound, seconds a boot. The scenario
+        // tests cover it; here it reads as one stop bit.
+        if (board.console->stop_bits == 2) board.console->stop_bits = 1;
         break;
       case kMemoryWordRecord: {
         uint8_t which = in.U8();
