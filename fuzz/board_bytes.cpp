@@ -302,6 +302,9 @@ BoardConfig DecodeBoard(const uint8_t *data, size_t size) {
         auto services = KnownServiceNames();
         std::string service(services[in.U16() % services.size()]);
         uint32_t call = 1 + in.U16() % kMostFailCall;
+        // As the fault sweep holds: these cannot fail when handed what the firmware got from
+        // the platform, and failing them tests the emulator's invention, not the drivers.
+        if (service == "FreePool" || service == "CloseEvent" || service == "RemovePackageList") break;
         std::vector<uint32_t> &calls = board.fail[service];
         auto at = std::lower_bound(calls.begin(), calls.end(), call);
         if ((at == calls.end() || *at != call) && calls.size() < limits::kFailCallsPerService) calls.insert(at, call);

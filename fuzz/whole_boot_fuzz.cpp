@@ -91,6 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static const std::string kShowReport = std::getenv("BOARDSIM_FUZZ_REPORT") ? std::getenv("BOARDSIM_FUZZ_REPORT") : "";
   if (kShowReport == "all" || (!kShowReport.empty() && !report.faults.empty())) {
     std::fputs(boardsim::HumanReport(report, {}).c_str(), stderr);
+    for (const auto &[service, calls] : board.fail) {
+      std::fprintf(stderr, "failing %s calls:", service.c_str());
+      for (uint32_t call : calls) std::fprintf(stderr, " %u", call);
+      std::fputc('\n', stderr);
+    }
   }
   if (!report.faults.empty()) {
     for (const boardsim::Fault &fault : report.faults) {
