@@ -34,8 +34,12 @@ namespace boardsim {
 // a lot). The empty statement keeps the compiler from turning the loop back into the library's
 // copy. Elsewhere it is the library's copy, since every boot restores every image's data.
 #ifdef BOARDSIM_ADDRESS_SANITIZER
-__attribute__((no_sanitize("address", "coverage"))) static void RawCopy(uint8_t *to, const uint8_t *from,
-                                                                        size_t size) {
+#if defined(__clang__)
+#define BOARDSIM_RAW_COPY __attribute__((no_sanitize("address", "coverage")))
+#else
+#define BOARDSIM_RAW_COPY __attribute__((no_sanitize("address")))
+#endif
+BOARDSIM_RAW_COPY static void RawCopy(uint8_t *to, const uint8_t *from, size_t size) {
   size_t i = 0;
   for (; i + sizeof(uint64_t) <= size; i += sizeof(uint64_t)) {
     uint64_t word;
