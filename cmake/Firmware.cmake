@@ -31,8 +31,8 @@ function(firmware_driver name)
     LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/images)
   target_link_options(${name} PRIVATE -nostdlib -Wl,--exclude-libs,ALL -Wl,-z,norelro
     -Wl,-z,defs -Wl,--allow-shlib-undefined)
-  if(BOARDSIM_SANITIZE)
-    # The sanitizer runtime lives in the host program that loads the image.
+  if(BOARDSIM_SANITIZE OR BOARDSIM_FUZZ)
+    # The sanitizer runtime (and the fuzzer's coverage hooks) lives in the host program that loads the image.
     target_link_options(${name} PRIVATE -Wl,-z,undefs)
   endif()
   if(BOARDSIM_COVERAGE)

@@ -37,7 +37,9 @@ failed=0
 for target in "${targets[@]}"; do
   mkdir -p "$build/corpus/$target" "$build/findings/$target"
   echo "== $target: ${seconds} s"
-  if ! "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" -print_final_stats=1 \
+  dict=()  # a target's dictionary, fuzz/<target>.dict, when it has one
+  [ -f "$BOARDSIM_ROOT/fuzz/$target.dict" ] && dict=(-dict="$BOARDSIM_ROOT/fuzz/$target.dict")
+  if ! "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" -print_final_stats=1 "${dict[@]}" \
       -artifact_prefix="$build/findings/$target/" "$build/corpus/$target" "$BOARDSIM_ROOT/fuzz/corpus/$target" \
       2>"$build/findings/$target.log"; then
     failed=1

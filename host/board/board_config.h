@@ -72,10 +72,19 @@ struct ClockConfig {
   bool unreadable = false;  // GetTime fails; wins over `time` when both are given
 };
 
+// [[bmc.answer]]: what the BMC answers to one request in place of its own answer.
+struct BmcAnswerConfig {
+  uint32_t request = 1;                   // the request's number, from 1, over every boot of the board
+  std::optional<uint8_t> completion;      // the completion code; none: the BMC's own
+  std::optional<uint8_t> length;          // response bytes with the completion code, 1..255: the
+                                          // BMC's own cut short or padded with zeros; none: its own
+};
+
 // [bmc]
 struct BmcConfig {
   bool present = true;           // the IPMI transport protocol is installed
   bool transport_error = false;  // every SendCommand returns EFI_DEVICE_ERROR
+  std::vector<BmcAnswerConfig> answers;  // by request number, no number twice
 };
 
 // [pcd]: dynamic PCDs at start, one field per PCD the drivers use.

@@ -18,6 +18,7 @@ inline constexpr size_t kDisks = 64;
 inline constexpr size_t kDiskModelLength = 40;       // the IDENTIFY model field
 inline constexpr size_t kDevicePathNodes = 32;
 inline constexpr size_t kUsbDevices = 64;
+inline constexpr size_t kBmcAnswers = 256;
 inline constexpr size_t kDimmsPerChannel = 2;
 inline constexpr uint32_t kSetupEntries = 64;
 inline constexpr uint32_t kReadyToBootSignals = 64;

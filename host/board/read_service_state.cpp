@@ -76,9 +76,29 @@ void ReadClock(const toml::node &node, ClockConfig &out) {
 }
 
 void ReadBmc(const toml::node &node, BmcConfig &out) {
-  TableFields fields(node, "bmc", {"present", "transport_error"});
+  TableFields fields(node, "bmc", {"present", "transport_error", "answer"});
   fields.ReadBool("present", out.present);
   fields.ReadBool("transport_error", out.transport_error);
+  const toml::node *answers = fields.Find("answer");
+  if (answers == nullptr) return;
+  const toml::array &array = ReadArray(*answers, "bmc.answer", limits::kBmcAnswers, "answers");
+  out.answers.clear();
+  for (size_t i = 0; i < array.size(); ++i) {
+    std::string path = IndexPath("bmc.answer", i);
+    TableFields answer_fields(array[i], path, {"request", "completion", "length"});
+    BmcAnswerConfig answer;
+    answer.request = static_cast<uint32_t>(
+        ReadUnsigned(answer_fields.Require("request"), answer_fields.PathOf("request"), 1, UINT32_MAX));
+    if (const toml::node *value = answer_fields.Find("completion"))
+      answer.completion = static_cast<uint8_t>(ReadUnsigned(*value, answer_fields.PathOf("completion"), 0, 0xFF));
+    if (const toml::node *value = answer_fields.Find("length"))
+      answer.length = static_cast<uint8_t>(ReadUnsigned(*value, answer_fields.PathOf("length"), 1, 0xFF));
+    for (const BmcAnswerConfig &other : out.answers) {
+      if (other.request == answer.request)
+        Refuse(array[i], path, "request " + std::to_string(answer.request) + " given twice");
+    }
+    out.answers.push_back(answer);
+  }
 }
 
 void ReadPcd(const toml::node &node, PcdValues &out) {

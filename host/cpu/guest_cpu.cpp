@@ -11,6 +11,12 @@ namespace boardsim::cpu {
 namespace {
 
 constexpr uint64_t kPage = 4096;
+// The CPU emulator keeps every mapping as a section of its own and aborts the process past one
+// page's worth of them (about a thousand for AArch64). Pages mapped on a guest's first touch stay mapped from boot to boot while they
+// stay this process's, but a later boot's heap need not reuse an earlier one's (a sanitizer's
+// allocator never does soon), so beyond this many they are all let go at the start of a boot
+// and mapped again when touched.
+constexpr size_t kMostLazyPages = 256;
 constexpr uint64_t kStackPaint = 0xC5C5C5C5C5C5C5C5ull;
 // The deepest guest calls nest (a notify function that signals an event whose notify function
 // calls a service ...); the CPU emulator allows 64 levels of runs.
@@ -150,9 +156,10 @@ void GuestCpu::Attach(GuestHost *host) {
   // Pages of the emulator mapped for an earlier boot may have gone back to the system since:
   // mincore asks the kernel whether a page is still mapped, without reading its whole map.
   hostMemory_.Forget();
+  bool tooMany = lazyPages_.size() > kMostLazyPages;
   std::erase_if(lazyPages_, [&](uint64_t page) {
     unsigned char resident;
-    if (mincore(reinterpret_cast<void *>(page), kPage, &resident) == 0) return false;
+    if (!tooMany && mincore(reinterpret_cast<void *>(page), kPage, &resident) == 0) return false;
     uc_mem_unmap(uc_, page, kPage);
     return true;
   });

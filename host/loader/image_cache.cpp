@@ -28,12 +28,26 @@ namespace boardsim {
 #endif
 
 // Copies a whole writable segment. Under AddressSanitizer the segments hold redzones between
-// globals, which the checked library copy would refuse to touch: there it is a plain byte loop
-// the sanitizer leaves alone. Elsewhere it is the library's copy, since every boot restores
-// every image's data.
+// globals, which the checked library copy would refuse to touch: there it is a plain loop the
+// sanitizer leaves alone, eight bytes at a time and without the fuzzer's coverage hooks (a
+// fuzzing build's images carry their coverage counters in these segments, so every boot copies
+// a lot). The empty statement keeps the compiler from turning the loop back into the library's
+// copy. Elsewhere it is the library's copy, since every boot restores every image's data.
 #ifdef BOARDSIM_ADDRESS_SANITIZER
-__attribute__((no_sanitize("address"))) static void RawCopy(uint8_t *to, const uint8_t *from, size_t size) {
-  for (size_t i = 0; i < size; i++) to[i] = from[i];
+#if defined(__clang__)
+#define BOARDSIM_RAW_COPY __attribute__((no_sanitize("address", "coverage")))
+#else
+#define BOARDSIM_RAW_COPY __attribute__((no_sanitize("address")))
+#endif
+BOARDSIM_RAW_COPY static void RawCopy(uint8_t *to, const uint8_t *from, size_t size) {
+  size_t i = 0;
+  for (; i + sizeof(uint64_t) <= size; i += sizeof(uint64_t)) {
+    uint64_t word;
+    __builtin_memcpy(&word, from + i, sizeof(word));
+    __builtin_memcpy(to + i, &word, sizeof(word));
+    __asm__ volatile("" ::: "memory");
+  }
+  for (; i < size; i++) to[i] = from[i];
 }
 #else
 static void RawCopy(uint8_t *to, const uint8_t *from, size_t size) { std::memcpy(to, from, size); }

@@ -38,6 +38,11 @@ EFI_STATUS EFIAPI SendCommand(IPMI_INTERFACE_PROTOCOL *This, IPMI_CMD_HEADER Req
   // The BMC keeps its own time, in step with the board's clock even when the host cannot read
   // that clock.
   std::vector<uint8_t> response = P.bmc.Answer(request, board.clock.time);
+  for (const BmcAnswerConfig &answer : board.bmc.answers) {
+    if (answer.request != number) continue;
+    if (answer.completion) response.front() = *answer.completion;
+    if (answer.length) response.resize(*answer.length, 0);
+  }
   uint8_t completion = response.front();
   size_t copied = std::min<size_t>(response.size(), *RecvLength);
   std::copy_n(response.begin(), copied, RecvData);

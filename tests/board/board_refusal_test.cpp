@@ -61,6 +61,9 @@ std::vector<RefusalCase> Cases() {
       {"NegativeRetryCount", "[pcd]\nPcdDhcpRetryCount = -1\n", 2, "pcd.PcdDhcpRetryCount", "out of range"},
       {"DuidTypeAbove16Bits", "[pcd]\nPcdDhcp6DuidType = 65536\n", 2, "pcd.PcdDhcp6DuidType", "0..65535"},
       {"ConsoleByteAbove255", "[console]\ndata_bits = 256\n", 2, "console.data_bits", "0..255"},
+      {"BmcAnswerOfNoBytes", "[[bmc.answer]]\nrequest = 1\nlength = 0\n", 3, "bmc.answer[0].length", "out of range"},
+      {"BmcAnswerRequestZero", "[[bmc.answer]]\nrequest = 0\n", 2, "bmc.answer[0].request", "out of range"},
+      {"BmcAnswerWithoutRequest", "[[bmc.answer]]\ncompletion = 0xC1\n", 1, "bmc.answer[0].request", ""},
       {"MemoryWordAbove32Bits", "[memory_words]\n\"0x100\" = 0x100000000\n", 2, "memory_words.0x100", "out of range"},
       {"SocketThree", "[[memory_map.region]]\nsocket = 3\n", 2, "memory_map.region[0].socket", "0..2"},
       {"ChannelEight", "[[memory_map.channel]]\nsocket = 0\nchannel = 8\n", 3, "memory_map.channel[0].channel", "0..7"},
@@ -152,6 +155,8 @@ std::vector<RefusalCase> Cases() {
       // Entries given twice.
       {"ChannelTwice", kChannel + kChannel, 4, "memory_map.channel[1]", "socket 1 channel 2 given twice"},
       {"RegionTwice", kRegion + kRegion, 6, "memory_map.region[1]", "socket 0 region 1 given twice"},
+      {"BmcAnswerTwice", "[[bmc.answer]]\nrequest = 2\n[[bmc.answer]]\nrequest = 2\n", 3, "bmc.answer[1]",
+       "request 2 given twice"},
       {"DimmSlotTwice", kChannel + "dimms = [{slot = 1, width = 1}, {slot = 1, width = 2}]\n", 4,
        "memory_map.channel[0].dimms[1].slot", "given twice"},
       {"MemoryWordTwiceInTwoSpellings", "[memory_words]\n\"0x10\" = 1\n\"16\" = 2\n", 3, "memory_words.16",

@@ -218,6 +218,32 @@ TEST(PasswordNotice, TransportFailureIsOnlyAnInformationalLine) {
   }
 }
 
+// The BMC's answer changed by the board: the transport reports what it got, and the driver takes
+// any outcome as informational and ends cleanly.
+TEST(PasswordNotice, ChangedBmcAnswersReachTheDriverAsTransportStatuses) {
+  struct Case {
+    const char *answer;
+    EFI_STATUS status;
+  };
+  const Case cases[] = {
+      {"completion = 0xC1", EFI_DEVICE_ERROR},           // invalid command
+      {"completion = 0xFF\nlength = 1", EFI_DEVICE_ERROR},  // the code alone, unspecified error
+      {"length = 1", EFI_SUCCESS},                        // the code alone, normal
+      {"length = 255", EFI_BUFFER_TOO_SMALL},             // more than the caller's buffer holds
+      {"request = 2\ncompletion = 0xC1", EFI_SUCCESS},   // a request never made changes nothing
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.answer);
+    std::string answer = c.answer;
+    if (answer.find("request") == std::string::npos) answer = "request = 1\n" + answer;
+    BootReport report = Boot(PasswordBoard("00 00", "[[bmc.answer]]\n" + answer + "\n"));
+    ASSERT_EQ(Calls(report, "SendCommand").size(), 1u);
+    EXPECT_EQ(Calls(report, "SendCommand")[0].value, c.status);
+    EXPECT_TRUE(report.faults.empty());
+    ExpectBuffersWipedAndFreed(report);
+  }
+}
+
 TEST(PasswordNotice, JsonReportHoldsTheRequestBytesAndTheEventLog) {
   BootReport report = Boot(PasswordBoard("00 00"));
   auto json = JsonReport(report);

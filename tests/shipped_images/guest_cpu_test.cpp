@@ -166,6 +166,31 @@ TEST_P(GuestCpuTest, AnImageThatMayNotRunFaultsWhereItIsEntered) {
   cpu.Attach(nullptr);
 }
 
+// Boot after boot, each touching memory of its own that stays the process's: the pages mapped on
+// first touch must not pile up past what the CPU emulator can hold (it aborts past about a
+// thousand sections).
+TEST_P(GuestCpuTest, PagesMappedOnFirstTouchDoNotPileUpAcrossBoots) {
+  GuestCpu cpu(GetParam());
+  std::string error;
+  ASSERT_TRUE(cpu.ready(error)) << error;
+  StubHost host;
+  GuestCode code(cpu, Program(GetParam()));
+  constexpr size_t kBoots = 6000;
+  auto *pages = static_cast<uint8_t *>(
+      mmap(nullptr, kBoots * 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(pages, MAP_FAILED);
+  for (size_t boot = 0; boot < kBoots; boot++) {
+    cpu.Attach(&host);
+    uint64_t address = reinterpret_cast<uint64_t>(pages + boot * 4096);
+    uint64_t instructions = 0;
+    GuestCallEnd end = cpu.Call(code.at(0x200), std::vector<uint64_t>{address, boot + 1}, &instructions);
+    ASSERT_EQ(end.kind, GuestCallEnd::Kind::kReturned) << "boot " << boot << ": " << end.detail;
+    ASSERT_EQ(end.value, boot + 1);
+    cpu.Attach(nullptr);
+  }
+  munmap(pages, kBoots * 4096);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothArchitectures, GuestCpuTest, ::testing::Values(Arch::kAarch64, Arch::kX64),
                          [](const auto &info) { return info.param == Arch::kAarch64 ? "Aarch64" : "X64"; });
 

@@ -2,7 +2,10 @@
 #include "commands.h"
 
 #include <chrono>
+#include <cstdio>
+#include <iomanip>
 #include <iostream>
+#include <sstream>
 
 #include "board/fail_option.h"
 #include "boot/board_matrix.h"
@@ -181,6 +184,7 @@ void AddSweepCommand(CLI::App &app, Run &run) {
   struct Options {
     BoardOptions board;
     bool detail = false;
+    std::string boardTypes;
   };
   auto options = std::make_shared<Options>();
   CLI::App *command = app.add_subcommand(
@@ -189,20 +193,67 @@ void AddSweepCommand(CLI::App &app, Run &run) {
       "went wrong");
   options->board.AddTo(*command);
   command->add_flag("--report", options->detail, "also list every call swept and every fault found");
+  command
+      ->add_option("--board-types", options->boardTypes,
+                   "sweep the board once for every board type in this range: N or N-M within 0-255, decimal or 0x hex")
+      ->type_name("N-M");
   command->callback([options, &run] {
     run = [options]() -> int {
+      unsigned first = 0, last = 0;
+      bool byType = !options->boardTypes.empty();
+      if (byType && !ParseBoardTypeRange(options->boardTypes, first, last)) {
+        std::cerr << "boardsim: --board-types takes N or N-M within 0-255, not '" << options->boardTypes << "'\n";
+        return kExitUsage;
+      }
       PreparedBoard prepared = PrepareBoard(options->board);
       auto start = std::chrono::steady_clock::now();
-      SweepResult result;
-      {
-        Progress progress("fault sweep");
-        result = RunFaultSweep(prepared.board, *prepared.cache, DriverFaultExpectations(), std::ref(progress));
+      if (!byType) {
+        SweepResult result;
+        {
+          Progress progress("fault sweep");
+          result = RunFaultSweep(prepared.board, *prepared.cache, DriverFaultExpectations(), std::ref(progress));
+        }
+        std::cout << "Fault sweep of \"" << prepared.board.name << "\"\n\n"
+                  << SweepSummary(result, options->detail) << "\n"
+                  << Count(result.calls.size() + 1, "boot", "boots") << " in " << int(MillisecondsSince(start))
+                  << " ms\n";
+        return result.findings.empty() ? kExitClean : kExitFaults;
       }
-      std::cout << "Fault sweep of \"" << prepared.board.name << "\"\n\n"
-                << SweepSummary(result, options->detail) << "\n"
-                << Count(result.calls.size() + 1, "boot", "boots") << " in " << int(MillisecondsSince(start))
-                << " ms\n";
-      return result.findings.empty() ? kExitClean : kExitFaults;
+
+      // One sweep per board type, as the matrix boots them: the recorded socket count and hint
+      // are cleared, so the board type decides.
+      BoardConfig variant = prepared.board;
+      variant.platform.socket_count = 0;
+      variant.platform.socket_hint = 0;
+      size_t boots = 0, calls = 0, faults = 0;
+      std::ostringstream table, faulted;
+      table << "  type   calls  faults\n";
+      {
+        Progress progress("fault sweep by board type");
+        for (unsigned type = first; type <= last; type++) {
+          variant.platform.board_type_word = type;
+          SweepResult result = RunFaultSweep(variant, *prepared.cache);
+          char line[64];
+          std::snprintf(line, sizeof(line), "  0x%02X %7zu %7zu\n", type, result.calls.size(), result.findings.size());
+          table << line;
+          boots += result.calls.size() + 1;
+          calls += result.calls.size();
+          faults += result.findings.size();
+          if (!result.findings.empty() || options->detail) {
+            std::snprintf(line, sizeof(line), "Board type 0x%02X: ", type);
+            faulted << "\n" << line << SweepSummary(result, options->detail);
+          }
+          progress(type - first + 1, last - first + 1);
+        }
+      }
+      std::cout << "Fault sweep of \"" << prepared.board.name << "\" on board types 0x" << std::hex << std::uppercase
+                << std::setw(2) << std::setfill('0') << first << "-0x" << std::setw(2) << last << std::dec
+                << std::setfill(' ') << " (socket count left to the board type)\n\n"
+                << table.str() << faulted.str() << "\n"
+                << Count(last - first + 1, "board type", "board types") << ": " << Count(calls, "call", "calls")
+                << " swept, " << Count(faults, "fault", "faults") << " found\n"
+                << Count(boots, "boot", "boots") << " in " << int(MillisecondsSince(start)) << " ms\n";
+      return faults == 0 ? kExitClean : kExitFaults;
     };
   });
 }

@@ -1,0 +1,108 @@
+// Whole boots: the input is a board (see board_bytes.h), booted from power-on through setup,
+// ReadyToBoot, unloads and resets. Any fault the emulator reports is a crash; findings are not.
+//
+// BOARDSIM_FUZZ_IMAGES=aarch64 or x64 boots the shipped images on the CPU emulator instead of
+// the host build, from the build's firmware folder or BOARDSIM_FUZZ_IMAGE_DIR. Without them the
+// target says so once and boots the host build.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board_bytes.h"
+#include "boot/boot_session.h"
+#include "boot/fault_expectations.h"
+#include "loader/image_cache.h"
+#include "report/human_report.h"
+
+namespace {
+
+struct Images {
+  boardsim::ImageKind kind = boardsim::ImageKind::kHost;
+  std::unique_ptr<boardsim::ImageCache> cache;
+};
+
+Images ChooseImages() {
+  using boardsim::ImageCache;
+  using boardsim::ImageKind;
+  Images images;
+  const char *choice = std::getenv("BOARDSIM_FUZZ_IMAGES");
+  if (choice != nullptr && *choice != '\0' && !boardsim::ParseImageKind(choice, images.kind)) {
+    std::fprintf(stderr, "whole_boot_fuzz: BOARDSIM_FUZZ_IMAGES=%s: use host, aarch64 or x64\n", choice);
+    std::exit(2);
+  }
+  if (images.kind != ImageKind::kHost) {
+    const char *folder = std::getenv("BOARDSIM_FUZZ_IMAGE_DIR");
+    std::string directory = folder != nullptr && *folder != '\0' ? folder : ImageCache::DefaultDirectory(images.kind);
+    auto cache = std::make_unique<ImageCache>(directory, images.kind);
+    std::vector<std::string> missing =
+        cache->MissingFiles({boardsim::kDriverImageNames.begin(), boardsim::kDriverImageNames.end()});
+    if (missing.empty()) {
+      images.cache = std::move(cache);
+      std::fprintf(stderr, "whole_boot_fuzz: booting the shipped %s images in %s\n", choice, directory.c_str());
+      return images;
+    }
+    std::fprintf(stderr,
+                 "whole_boot_fuzz: no shipped %s images in %s (%s and %zu more missing; build with "
+                 "-DFIRMWARE_IMAGES=ON or set BOARDSIM_FUZZ_IMAGE_DIR); booting the host build instead\n",
+                 choice, directory.c_str(), missing.front().c_str(), missing.size() - 1);
+    images.kind = ImageKind::kHost;
+  }
+  images.cache = std::make_unique<ImageCache>(ImageCache::DefaultDirectory(ImageKind::kHost));
+  return images;
+}
+
+// A fault that a failure the board asked for is documented to cause, as the fault sweep takes
+// it: an injected call whose row in the drivers' expectations names the fault's kind.
+bool CausedByInjectedFailure(const boardsim::Fault &fault, const boardsim::BootReport &report) {
+  static const boardsim::FaultExpectations kExpectations = boardsim::DriverFaultExpectations();
+  for (const boardsim::BootTrace &trace : report.traces) {
+    std::map<std::pair<std::string, std::string>, uint32_t> ordinals;
+    for (const boardsim::TraceEvent &event : trace.events) {
+      if (event.kind != boardsim::TraceKind::Service) continue;
+      std::string driver = event.image >= 0 ? trace.images[size_t(event.image)] : std::string();
+      uint32_t ordinal = ++ordinals[{driver, event.name}];
+      if (!event.injected || (!fault.image.empty() && fault.image != driver)) continue;
+      const boardsim::FaultExpectation *expected =
+          boardsim::FindFaultExpectation(kExpectations, driver, event.name, ordinal);
+      if (expected != nullptr && fault.kind == expected->consequence) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  static Images images = ChooseImages();
+  boardsim::BoardConfig board = boardsim::fuzz::DecodeBoard(data, size);
+  board.boot.images = images.kind;
+  // Service calls are recorded only when failures are asked for, to tell which of them fired.
+  boardsim::TraceKinds record = boardsim::TraceKinds::None();
+  record.services = !board.fail.empty();
+  boardsim::BootReport report = boardsim::RunBoard(board, *images.cache, record);
+  std::erase_if(report.faults, [&](const boardsim::Fault &fault) { return CausedByInjectedFailure(fault, report); });
+  // The whole report, for a person reproducing one input: BOARDSIM_FUZZ_REPORT=1 for a boot
+  // that faults, =all for every boot.
+  static const std::string kShowReport = std::getenv("BOARDSIM_FUZZ_REPORT") ? std::getenv("BOARDSIM_FUZZ_REPORT") : "";
+  if (kShowReport == "all" || (!kShowReport.empty() && !report.faults.empty())) {
+    std::fputs(boardsim::HumanReport(report, {}).c_str(), stderr);
+    for (const auto &[service, calls] : board.fail) {
+      std::fprintf(stderr, "failing %s calls:", service.c_str());
+      for (uint32_t call : calls) std::fprintf(stderr, " %u", call);
+      std::fputc('\n', stderr);
+    }
+  }
+  if (!report.faults.empty()) {
+    for (const boardsim::Fault &fault : report.faults) {
+      std::fprintf(stderr, "FAULT %s%s%s: %s\n", fault.kind.c_str(), fault.image.empty() ? "" : " in ",
+                   fault.image.c_str(), fault.detail.c_str());
+    }
+    __builtin_trap();
+  }
+  return 0;
+}
