@@ -10,7 +10,7 @@
 #include "board/board_limits.h"
 #include "board/device_windows.h"
 #include "board/known_protocols.h"
-#include "core/service_names.h"
+#include "board/service_names.h"
 
 namespace boardsim::fuzz {
 namespace {

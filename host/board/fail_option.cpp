@@ -5,7 +5,7 @@
 
 #include "board_limits.h"
 #include "hex_text.h"
-#include "../core/service_names.h"
+#include "service_names.h"
 
 namespace boardsim {
 

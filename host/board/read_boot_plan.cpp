@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "../core/service_names.h"
+#include "service_names.h"
 #include "board_limits.h"
 #include "board_sections.h"
 #include "fail_option.h"

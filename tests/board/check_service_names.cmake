@@ -1,4 +1,4 @@
-# The list of known service names (host/core/service_names.cpp) holds exactly the names the
+# The list of known service names (host/board/service_names.cpp) holds exactly the names the
 # emulator's service call sites count calls under: a new service is then nameable in [fail] and
 # --fail, and a name that went away is not offered.
 # cmake -DROOT=<source root> -P check_service_names.cmake
@@ -17,7 +17,7 @@ endforeach()
 list(REMOVE_DUPLICATES used)
 list(SORT used)
 
-file(STRINGS "${ROOT}/host/core/service_names.cpp" listed_lines REGEX "^    \"[A-Za-z0-9_.]+\",$")
+file(STRINGS "${ROOT}/host/board/service_names.cpp" listed_lines REGEX "^    \"[A-Za-z0-9_.]+\",$")
 set(listed "")
 foreach(line IN LISTS listed_lines)
   string(REGEX REPLACE "^    \"([^\"]+)\",$" "\\1" name "${line}")
@@ -30,7 +30,7 @@ if(NOT used STREQUAL listed)
   list(REMOVE_ITEM missing ${listed})
   set(stale ${listed})
   list(REMOVE_ITEM stale ${used})
-  message(FATAL_ERROR "host/core/service_names.cpp is out of step with the call sites: "
+  message(FATAL_ERROR "host/board/service_names.cpp is out of step with the call sites: "
                       "missing [${missing}], no longer used [${stale}]")
 endif()
 list(LENGTH used count)
