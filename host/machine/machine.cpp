@@ -94,7 +94,9 @@ std::string Machine::PlaceOf(uint64_t address) const {
 }
 
 uint64_t Machine::CallGuest(int16_t image, GuestCall kind, uint64_t function, std::initializer_list<uint64_t> args) {
-  if (image >= 0 && guestFigures.size() <= size_t(image)) guestFigures.resize(size_t(image) + 1);
+  // Sized for every image before the call: a call nested inside this one must not move the
+  // figures the counter below points into.
+  if (guestFigures.size() < images.size()) guestFigures.resize(images.size());
   uint64_t ignored = 0;
   uint64_t *counter = &ignored;
   if (image >= 0) {
