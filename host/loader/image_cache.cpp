@@ -4,10 +4,12 @@
 #include <link.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
+#include "coverage_sections.h"
 #include "shipped_image.h"
 
 #ifndef BOARDSIM_IMAGE_DIR
@@ -29,9 +31,9 @@ namespace boardsim {
 
 // Copies a whole writable segment. Under AddressSanitizer the segments hold redzones between
 // globals, which the checked library copy would refuse to touch: there it is a plain loop the
-// sanitizer leaves alone, eight bytes at a time and without the fuzzer's coverage hooks (a
-// fuzzing build's images carry their coverage counters in these segments, so every boot copies
-// a lot). The empty statement keeps the compiler from turning the loop back into the library's
+// sanitizer leaves alone, eight bytes at a time and without the fuzzer's coverage hooks (the
+// sanitizers' own data about each global and check site make the segments large, and every
+// boot copies them). The empty statement keeps the compiler from turning the loop back into the library's
 // copy. Elsewhere it is the library's copy, since every boot restores every image's data.
 #ifdef BOARDSIM_ADDRESS_SANITIZER
 #if defined(__clang__)
@@ -129,8 +131,28 @@ std::vector<std::vector<uint8_t>> KeptPristine(const std::string &path, const Pr
 struct SegmentSearch {
   uintptr_t symbol;
   ImageCode *image;
+  std::vector<AddressRange> leaveAlone;  // the fuzzer's sections, as linked, sorted
   bool found = false;
 };
+
+// Keeps the bytes of [begin, end) (as linked) for restoring, less the ranges to leave alone.
+void KeepWritable(ImageCode &image, uintptr_t bias, uintptr_t begin, uintptr_t end,
+                  const std::vector<AddressRange> &leaveAlone) {
+  auto keep = [&](uintptr_t from, uintptr_t to) {
+    if (from >= to) return;
+    ImageCode::Segment segment;
+    segment.address = bias + from;
+    segment.pristine.resize(to - from);
+    RawCopy(segment.pristine.data(), reinterpret_cast<const uint8_t *>(segment.address), to - from);
+    image.writable.push_back(std::move(segment));
+  };
+  for (const AddressRange &range : leaveAlone) {
+    if (range.end <= begin || range.begin >= end) continue;
+    keep(begin, std::max(begin, range.begin));
+    begin = std::min(end, std::max(begin, range.end));
+  }
+  keep(begin, end);
+}
 
 int CollectSegments(struct dl_phdr_info *info, size_t, void *data) {
   auto *search = static_cast<SegmentSearch *>(data);
@@ -147,11 +169,7 @@ int CollectSegments(struct dl_phdr_info *info, size_t, void *data) {
   for (int i = 0; i < info->dlpi_phnum; i++) {
     const auto &ph = info->dlpi_phdr[i];
     if (ph.p_type != PT_LOAD || !(ph.p_flags & PF_W)) continue;
-    ImageCode::Segment segment;
-    segment.address = info->dlpi_addr + ph.p_vaddr;
-    segment.pristine.resize(ph.p_memsz);
-    RawCopy(segment.pristine.data(), reinterpret_cast<const uint8_t *>(segment.address), ph.p_memsz);
-    search->image->writable.push_back(std::move(segment));
+    KeepWritable(*search->image, info->dlpi_addr, ph.p_vaddr, ph.p_vaddr + ph.p_memsz, search->leaveAlone);
   }
   search->found = true;
   return 1;
@@ -206,7 +224,7 @@ const ImageCode *ImageCache::Get(const std::string &name, std::string &error) {
     dlclose(image->handle);
     return nullptr;
   }
-  SegmentSearch search{reinterpret_cast<uintptr_t>(image->entry), image.get()};
+  SegmentSearch search{reinterpret_cast<uintptr_t>(image->entry), image.get(), CoverageSections(image->path)};
   dl_iterate_phdr(CollectSegments, &search);
   if (!search.found) {
     error = "cannot find the segments of " + image->path;
