@@ -410,6 +410,23 @@ TEST(AddFiles, KeepsAVolumeAfterTheCompressedSectionAligned) {
   }
 }
 
+// A full DXE volume whose compressed section is a few blocks short of what fwimage decodes: the
+// growth an addition needs would take the section past it, so fwimage refuses rather than write
+// an image its own reader refuses. (About 256 MiB decoded, and encoded once: a few seconds.)
+TEST(AddFiles, RefusesToGrowASectionPastWhatItReadsBack) {
+  synthetic::ImageShape shape = FullDxeVolume(false);
+  const size_t margin = 4 * synthetic::kDxeBlock;
+  // The raw sections come in whole 16-byte steps: the section ends at most 16 bytes short of
+  // the bound less the margin.
+  shape.rawBeforeDxe = kMaxDecodedSectionSize - synthetic::DecodedStream(shape).size() - margin - 15;
+  shape.outerLength = 0x40000;  // room for the compressed section, about 40 KiB
+  Bytes image = synthetic::Image(shape);
+  std::string error;
+  EXPECT_FALSE(Add(image, {synthetic::DriverFile(1, margin * 2)}, error));
+  EXPECT_NE(error.find("image.fd: the compressed section would hold 0x"), std::string::npos) << error;
+  EXPECT_NE(error.find("more than the 0x10000000 fwimage reads back"), std::string::npos) << error;
+}
+
 // The summary fwimage prints: files, free space before and after, growth.
 TEST(AddFiles, SaysWhatItAddedAndHowTheFreeSpaceChanged) {
   std::string error;

@@ -159,6 +159,7 @@ struct ImageShape {
   std::vector<Bytes> peiFiles = {};    // when given, a volume of them precedes the DXE volume, as OVMF's PEIFV
   bool volumeAfterLzma = false;        // a volume-image section follows the LZMA section in its file
   bool damagedVolumeAfterDxe = false;  // a volume with a wrong header checksum follows the DXE volume
+  size_t rawBeforeDxe = 0;  // at least this many bytes of raw sections (zeros) precede the DXE volume
 };
 
 inline const GuidBytes kPeiFileName = Guid(0x9E);
@@ -176,6 +177,12 @@ inline Bytes DecodedStream(const ImageShape &shape) {
       Section(firmware_volume::kSectionRaw, Bytes(8, 0))};  // puts the volume at offset 16, as real images align it
   if (!shape.peiFiles.empty())  // 0x104 bytes: the DXE volume's section stays at 12 modulo 16
     sections.push_back(Section(firmware_volume::kSectionFirmwareVolumeImage, Volume(0x100, 0x40, shape.peiFiles)));
+  // Each a multiple of 16 bytes, header included, and short enough for the 24-bit size field.
+  for (size_t raw = 0; raw < shape.rawBeforeDxe;) {
+    size_t size = std::min<size_t>(0xFFFF00, (shape.rawBeforeDxe - raw + 15) / 16 * 16);
+    sections.push_back(Section(firmware_volume::kSectionRaw, Bytes(size - 4, 0)));
+    raw += size;
+  }
   sections.push_back(Section(firmware_volume::kSectionFirmwareVolumeImage,
                              Volume(kDxeVolumeLength, kDxeBlock, shape.dxeFiles, shape.dxeErasePolarity)));
   if (shape.sectionAfterDxeVolume) sections.push_back(Section(firmware_volume::kSectionRaw, Bytes(12, 0x33)));
