@@ -78,9 +78,8 @@ bool CausedByInjectedFailure(const boardsim::Fault &fault, const boardsim::BootR
 }  // namespace
 
 // AddressSanitizer's settings for whole boots, which ASAN_OPTIONS overrides. A boot allocates
-// about 600 blocks; with the default settings each one recorded a 30-frame stack, and
-// the 256 MiB quarantine handed every boot fresh, cold pages. Together that was a third of a
-// run. A use after free within a boot is still caught: a boot frees far less than 16 MiB. For a
+// about 600 blocks; with the default settings each one recorded a 30-frame stack, and the
+// 256 MiB quarantine handed every boot fresh, cold pages: together about a quarter of a run. A use after free within a boot is still caught: a boot frees far less than 16 MiB. For a
 // finding's whole allocation stacks, rerun it with ASAN_OPTIONS=malloc_context_size=30.
 extern "C" const char *__asan_default_options() { return "quarantine_size_mb=16:malloc_context_size=4"; }
 

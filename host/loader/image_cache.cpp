@@ -33,8 +33,9 @@ namespace boardsim {
 // globals, which the checked library copy would refuse to touch: there it is a plain loop the
 // sanitizer leaves alone, eight bytes at a time and without the fuzzer's coverage hooks (the
 // sanitizers' own data about each global and check site make the segments large, and every
-// boot copies them). The empty statement keeps the compiler from turning the loop back into the library's
-// copy. Elsewhere it is the library's copy, since every boot restores every image's data.
+// boot copies them). The empty statement keeps the compiler from turning the loop back into
+// the library's copy. Elsewhere it is the library's copy, since every boot restores every
+// image's data.
 #ifdef BOARDSIM_ADDRESS_SANITIZER
 #if defined(__clang__)
 #define BOARDSIM_RAW_COPY __attribute__((no_sanitize("address", "coverage")))
