@@ -32,6 +32,7 @@ std::vector<uint8_t> ElfWith(const std::vector<Section> &sections) {
   const uint32_t tableName = uint32_t(names.size());
   names += ".shstrtab";
   names += '\0';
+  names.resize((names.size() + 7) / 8 * 8, '\0');  // the section table 8-byte aligned, as linkers put it
 
   Elf64_Ehdr header{};
   std::memcpy(header.e_ident, ELFMAG, SELFMAG);
