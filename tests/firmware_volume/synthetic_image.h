@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <numeric>
@@ -131,6 +133,10 @@ inline Bytes Volume(size_t length, size_t block, const std::vector<Bytes> &files
   size_t at = headerLength;
   for (const Bytes &file : files) {
     at = (at + 7) / 8 * 8;
+    if (file.size() > volume.size() - std::min(at, volume.size())) {
+      std::fprintf(stderr, "synthetic::Volume: the files need more than the volume's 0x%zx bytes\n", length);
+      std::abort();  // a mistake in the test's shape, not a case to test
+    }
     std::copy(file.begin(), file.end(), volume.begin() + at);
     volume[at + 23] = erasePolarity ? 0xF8 : 0x07;
     at += file.size();
