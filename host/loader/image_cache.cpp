@@ -29,6 +29,14 @@ namespace boardsim {
 #endif
 #endif
 
+// Only a build with the fuzzer's coverage puts its sections in the images; other builds do not
+// read the image files again to look for them.
+#if defined(__has_feature)
+#if __has_feature(coverage_sanitizer)
+#define BOARDSIM_FUZZER_COVERAGE 1
+#endif
+#endif
+
 // Copies a whole writable segment. Under AddressSanitizer the segments hold redzones between
 // globals, which the checked library copy would refuse to touch: there it is a plain loop the
 // sanitizer leaves alone, eight bytes at a time and without the fuzzer's coverage hooks (the
@@ -225,7 +233,10 @@ const ImageCode *ImageCache::Get(const std::string &name, std::string &error) {
     dlclose(image->handle);
     return nullptr;
   }
-  SegmentSearch search{reinterpret_cast<uintptr_t>(image->entry), image.get(), CoverageSections(image->path)};
+  SegmentSearch search{reinterpret_cast<uintptr_t>(image->entry), image.get(), {}};
+#ifdef BOARDSIM_FUZZER_COVERAGE
+  search.leaveAlone = CoverageSections(image->path);
+#endif
   dl_iterate_phdr(CollectSegments, &search);
   if (!search.found) {
     error = "cannot find the segments of " + image->path;
