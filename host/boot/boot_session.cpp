@@ -61,7 +61,7 @@ void Collect(Machine &machine, size_t firstDriver, const std::vector<int> &start
     DriverReport &driver = report.drivers[firstDriver + i];
     if (started[i] < 0) continue;
     driver.resident = machine.IsResident(started[i]);
-    if (machine.images[size_t(started[i])].code->guestEntry != 0) {
+    if (machine.images[size_t(started[i])].code->shipped) {
       driver.guest = true;
       if (size_t(started[i]) < machine.guestFigures.size()) driver.figures = machine.guestFigures[size_t(started[i])];
     }

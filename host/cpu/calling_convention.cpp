@@ -3,12 +3,16 @@
 namespace boardsim::cpu {
 namespace {
 
-constexpr int kAarch64Arguments[] = {UC_ARM64_REG_X0, UC_ARM64_REG_X1, UC_ARM64_REG_X2, UC_ARM64_REG_X3,
-                                     UC_ARM64_REG_X4, UC_ARM64_REG_X5, UC_ARM64_REG_X6, UC_ARM64_REG_X7};
-constexpr int kX64Arguments[] = {UC_X86_REG_RCX, UC_X86_REG_RDX, UC_X86_REG_R8, UC_X86_REG_R9};
 // On X64 the callee sees its return address at [RSP], the home space of the four register
 // arguments above it, and the fifth argument after that.
 constexpr uint64_t kX64FirstStackArgument = 0x28;
+constexpr uint64_t kX64HomeSpace = 32;
+
+// The state UEFI hands a driver.
+constexpr uint64_t kAarch64FpEnabled = uint64_t(3) << 20;  // CPACR_EL1.FPEN: no trap on FP/SIMD
+constexpr uint64_t kX64FpuControl = 0x037F;                // x87: all exceptions masked, double extended
+constexpr uint64_t kX64Mxcsr = 0x1F80;                     // SSE: all exceptions masked, round to nearest
+constexpr uint64_t kX64Cr4SseSupport = 0x600;              // CR4.OSFXSR, CR4.OSXMMEXCPT
 
 }  // namespace
 
@@ -27,80 +31,60 @@ uint64_t CallingConvention::ReadStack(uint64_t address) const {
 }
 
 uint64_t CallingConvention::Argument(unsigned index) const {
-  if (arch_ == Arch::kAarch64) {
-    if (index < 8) return Read(kAarch64Arguments[index]);
-    return ReadStack(StackPointer() + 8 * (index - 8));
-  }
-  if (index < 4) return Read(kX64Arguments[index]);
-  return ReadStack(StackPointer() + kX64FirstStackArgument + 8 * (index - 4));
+  const auto &inRegisters = registers_->arguments;
+  if (index < inRegisters.size()) return Read(inRegisters[index]);
+  uint64_t first = IsAarch64() ? 0 : kX64FirstStackArgument;
+  return ReadStack(StackPointer() + first + 8 * (index - inRegisters.size()));
 }
 
 uint64_t CallingConvention::ReturnAddress() const {
-  return arch_ == Arch::kAarch64 ? Read(UC_ARM64_REG_LR) : ReadStack(StackPointer());
+  return IsAarch64() ? Read(registers_->linkRegister) : ReadStack(StackPointer());
 }
 
-void CallingConvention::SetResult(uint64_t value) const {
-  Write(arch_ == Arch::kAarch64 ? int(UC_ARM64_REG_X0) : int(UC_X86_REG_RAX), value);
-}
-
-uint64_t CallingConvention::Result() const { return Read(arch_ == Arch::kAarch64 ? int(UC_ARM64_REG_X0) : int(UC_X86_REG_RAX)); }
-
-uint64_t CallingConvention::StackPointer() const {
-  return Read(arch_ == Arch::kAarch64 ? int(UC_ARM64_REG_SP) : int(UC_X86_REG_RSP));
-}
-
-uint64_t CallingConvention::ProgramCounter() const {
-  return Read(arch_ == Arch::kAarch64 ? int(UC_ARM64_REG_PC) : int(UC_X86_REG_RIP));
-}
-
-void CallingConvention::SetProgramCounter(uint64_t address) const {
-  Write(arch_ == Arch::kAarch64 ? int(UC_ARM64_REG_PC) : int(UC_X86_REG_RIP), address);
-}
+void CallingConvention::SetResult(uint64_t value) const { Write(registers_->result, value); }
+uint64_t CallingConvention::Result() const { return Read(registers_->result); }
+uint64_t CallingConvention::StackPointer() const { return Read(registers_->stackPointer); }
+uint64_t CallingConvention::ProgramCounter() const { return Read(registers_->programCounter); }
+void CallingConvention::SetProgramCounter(uint64_t address) const { Write(registers_->programCounter, address); }
 
 void CallingConvention::PrepareCall(uint64_t function, std::span<const uint64_t> args, uint64_t returnAddress,
                                     uint64_t stackTop) const {
+  const auto &inRegisters = registers_->arguments;
+  size_t onStack = args.size() > inRegisters.size() ? args.size() - inRegisters.size() : 0;
   uint64_t sp = stackTop & ~uint64_t(15);
-  if (arch_ == Arch::kAarch64) {
-    size_t onStack = args.size() > 8 ? args.size() - 8 : 0;
+  uint64_t firstOnStack;
+  if (IsAarch64()) {
     sp -= (onStack * 8 + 15) & ~size_t(15);
-    for (size_t i = 0; i < args.size(); i++) {
-      if (i < 8) {
-        Write(kAarch64Arguments[i], args[i]);
-      } else {
-        uint64_t value = args[i];
-        uc_mem_write(uc_, sp + 8 * (i - 8), &value, sizeof(value));
-      }
-    }
-    Write(UC_ARM64_REG_LR, returnAddress);
-    Write(UC_ARM64_REG_SP, sp);
+    firstOnStack = sp;
+    Write(registers_->linkRegister, returnAddress);
   } else {
     // At the callee's first instruction RSP + 8 is 16-byte aligned: the frame holds the return
     // address, the home space and the stack arguments, rounded to keep that.
-    size_t onStack = args.size() > 4 ? args.size() - 4 : 0;
-    size_t frame = 8 + 32 + onStack * 8;
+    size_t frame = 8 + kX64HomeSpace + onStack * 8;
     sp -= (frame + 8 + 15) & ~size_t(15);
     sp += 8;
-    for (size_t i = 0; i < args.size(); i++) {
-      if (i < 4) {
-        Write(kX64Arguments[i], args[i]);
-      } else {
-        uint64_t value = args[i];
-        uc_mem_write(uc_, sp + kX64FirstStackArgument + 8 * (i - 4), &value, sizeof(value));
-      }
-    }
+    firstOnStack = sp + kX64FirstStackArgument;
     uc_mem_write(uc_, sp, &returnAddress, sizeof(returnAddress));
-    Write(UC_X86_REG_RSP, sp);
   }
+  for (size_t i = 0; i < args.size(); i++) {
+    if (i < inRegisters.size()) {
+      Write(inRegisters[i], args[i]);
+    } else {
+      uint64_t value = args[i];
+      uc_mem_write(uc_, firstOnStack + 8 * (i - inRegisters.size()), &value, sizeof(value));
+    }
+  }
+  Write(registers_->stackPointer, sp);
   SetProgramCounter(function);
 }
 
 void CallingConvention::SetFirmwareState() const {
-  if (arch_ == Arch::kAarch64) {
-    Write(UC_ARM64_REG_CPACR_EL1, uint64_t(3) << 20);  // FPEN: no trap on FP/SIMD
+  if (IsAarch64()) {
+    Write(UC_ARM64_REG_CPACR_EL1, kAarch64FpEnabled);
   } else {
-    Write(UC_X86_REG_FPCW, 0x037F);
-    Write(UC_X86_REG_MXCSR, 0x1F80);
-    Write(UC_X86_REG_CR4, Read(UC_X86_REG_CR4) | 0x600);  // OSFXSR, OSXMMEXCPT
+    Write(UC_X86_REG_FPCW, kX64FpuControl);
+    Write(UC_X86_REG_MXCSR, kX64Mxcsr);
+    Write(UC_X86_REG_CR4, Read(UC_X86_REG_CR4) | kX64Cr4SseSupport);
   }
 }
 

@@ -8,14 +8,14 @@
 
 #include <unicorn/unicorn.h>
 
-namespace boardsim::cpu {
+#include "registers.h"
 
-enum class Arch { kAarch64, kX64 };
+namespace boardsim::cpu {
 
 // Reads from the emulated processor what a call in progress passes and returns where.
 class CallingConvention {
  public:
-  CallingConvention(uc_engine *uc, Arch arch) : uc_(uc), arch_(arch) {}
+  CallingConvention(uc_engine *uc, Arch arch) : uc_(uc), registers_(&RegistersOf(arch)) {}
 
   // The INDEX-th (from 0) argument of a call whose callee has just been entered.
   uint64_t Argument(unsigned index) const;
@@ -43,9 +43,10 @@ class CallingConvention {
   uint64_t Read(int reg) const;
   void Write(int reg, uint64_t value) const;
   uint64_t ReadStack(uint64_t address) const;
+  bool IsAarch64() const { return registers_->arch == Arch::kAarch64; }
 
   uc_engine *uc_;
-  Arch arch_;
+  const ArchRegisters *registers_;
 };
 
 }  // namespace boardsim::cpu

@@ -5,12 +5,20 @@
 #include <memory>
 
 #include "../core/efi_guid.h"
+#include "../core/service_functions.h"
 #include "../services/service_call.h"
 #include "ata_identify_data.h"
 #include "disk_device_path.h"
 
 namespace boardsim {
 namespace {
+
+// The disks of the boots in progress: a protocol pointer a driver passes back is looked up,
+// never trusted.
+std::vector<DiskDevice *> &LiveDisks() {
+  static std::vector<DiskDevice *> disks;
+  return disks;
+}
 
 EFI_GUID InterfaceGuid(const DiskConfig &config) {
   switch (config.interface) {
@@ -35,6 +43,7 @@ EFI_STATUS EFIAPI Identify(EFI_DISK_INFO_PROTOCOL *This, VOID *IdentifyData, UIN
     return Call.Finish(EFI_INVALID_PARAMETER);
   }
   DiskDevice *disk = DiskDevice::FromProtocol(This);
+  if (disk == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   if (disk->failure == DiskFailure::kIdentify) return Call.Finish(EFI_DEVICE_ERROR);
   if (*IdentifyDataSize < disk->identify.size()) {
     *IdentifyDataSize = UINT32(disk->identify.size());
@@ -54,6 +63,7 @@ EFI_STATUS EFIAPI WhichIde(EFI_DISK_INFO_PROTOCOL *This, UINT32 *IdeChannel, UIN
   SERVICE_ENTRY("WhichIde", EFI_DEVICE_ERROR);
   if (This == nullptr || IdeChannel == nullptr || IdeDevice == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   DiskDevice *disk = DiskDevice::FromProtocol(This);
+  if (disk == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   if (disk->failure == DiskFailure::kWhichIde) return Call.Finish(EFI_DEVICE_ERROR);
   *IdeChannel = disk->channel;
   *IdeDevice = 0;
@@ -63,20 +73,26 @@ EFI_STATUS EFIAPI WhichIde(EFI_DISK_INFO_PROTOCOL *This, UINT32 *IdeChannel, UIN
 }  // namespace
 
 DiskDevice::DiskDevice(const DiskConfig &config)
-    : identify(BuildIdentifyData(config)),
-      channel(config.channel),
-      failure(config.fail),
-      devicePath(BuildDiskDevicePath(config)) {
+    : identify(BuildIdentifyData(config)), channel(config.channel), failure(config.fail) {
+  std::vector<uint8_t> path = BuildDiskDevicePath(config);
+  devicePathBox_.Assign(path);
+  devicePath = {devicePathBox_.data(), devicePathBox_.size()};
   protocol.Interface = InterfaceGuid(config);
   protocol.Inquiry = Inquiry;
   protocol.Identify = Identify;
   protocol.SenseData = SenseData;
   protocol.WhichIde = WhichIde;
+  RecordServiceTable(protocol);
+  LiveDisks().push_back(this);
 }
 
+DiskDevice::~DiskDevice() { std::erase(LiveDisks(), this); }
+
 DiskDevice *DiskDevice::FromProtocol(EFI_DISK_INFO_PROTOCOL *protocol) {
-  static_assert(offsetof(DiskDevice, protocol) == 0);
-  return reinterpret_cast<DiskDevice *>(protocol);
+  for (DiskDevice *disk : LiveDisks()) {
+    if (&disk->protocol == protocol) return disk;
+  }
+  return nullptr;
 }
 
 }  // namespace boardsim

@@ -2,14 +2,23 @@
 
 #include <cstddef>
 
+#include "../core/service_functions.h"
 #include "../services/service_call.h"
 
 namespace boardsim {
+
+// The devices of the boots in progress: a protocol pointer a driver passes back is looked up,
+// never trusted.
+static std::vector<UsbDevice *> &LiveDevices() {
+  static std::vector<UsbDevice *> devices;
+  return devices;
+}
 
 static EFI_STATUS EFIAPI UsbGetDeviceDescriptor(EFI_USB_IO_PROTOCOL *This, EFI_USB_DEVICE_DESCRIPTOR *Descriptor) {
   SERVICE_ENTRY("UsbGetDeviceDescriptor", EFI_DEVICE_ERROR);
   if (This == nullptr || Descriptor == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   UsbDevice *device = UsbDevice::FromProtocol(This);
+  if (device == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   if (device->failure == UsbFailure::kDescriptor) return Call.Finish(EFI_DEVICE_ERROR);
   *Descriptor = device->descriptor;
   return Call.Finish(EFI_SUCCESS);
@@ -43,11 +52,17 @@ UsbDevice::UsbDevice(const UsbDeviceConfig &config) : failure(config.fail) {
   descriptor.IdVendor = config.vendor;
   descriptor.IdProduct = config.product;
   descriptor.NumConfigurations = 1;
+  RecordServiceTable(protocol);
+  LiveDevices().push_back(this);
 }
 
+UsbDevice::~UsbDevice() { std::erase(LiveDevices(), this); }
+
 UsbDevice *UsbDevice::FromProtocol(EFI_USB_IO_PROTOCOL *protocol) {
-  static_assert(offsetof(UsbDevice, protocol) == 0);
-  return reinterpret_cast<UsbDevice *>(protocol);
+  for (UsbDevice *device : LiveDevices()) {
+    if (&device->protocol == protocol) return device;
+  }
+  return nullptr;
 }
 
 }  // namespace boardsim

@@ -1,6 +1,7 @@
 // EFI_HII_CONFIG_ROUTING_PROTOCOL. The drivers of this platform need it present but call none of
 // its members; the browser reads its EFI varstores through the variable services instead. A call
 // is reported, so a driver that starts to depend on routing is noticed.
+#include "../core/service_functions.h"
 #include "../services/service_call.h"
 #include "hii_services.h"
 
@@ -51,6 +52,7 @@ void FillHiiConfigRoutingProtocol(EFI_HII_CONFIG_ROUTING_PROTOCOL &p) {
   p.BlockToConfig = BlockToConfig;
   p.ConfigToBlock = ConfigToBlock;
   p.GetAltConfig = GetAltConfig;
+  RecordServiceTable(p);
 }
 
 }  // namespace boardsim

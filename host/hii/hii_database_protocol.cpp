@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "../core/efi_guid.h"
+#include "../core/service_functions.h"
 #include "../services/service_call.h"
 #include "hii_services.h"
 
@@ -150,6 +151,7 @@ void FillHiiDatabaseProtocol(EFI_HII_DATABASE_PROTOCOL &p) {
   p.GetKeyboardLayout = GetKeyboardLayout;
   p.SetKeyboardLayout = SetKeyboardLayout;
   p.GetPackageListHandle = GetPackageListHandle;
+  RecordServiceTable(p);
 }
 
 }  // namespace boardsim

@@ -6,6 +6,7 @@
 #include <uefi/protocols/hii_string.h>
 
 #include "../core/current.h"
+#include "../core/guest_object.h"
 #include "hii_database.h"
 
 namespace boardsim {
@@ -15,9 +16,20 @@ struct HiiServices : CurrentOf<HiiServices> {
   HiiServices();
 
   hii::HiiDatabase database;
-  EFI_HII_DATABASE_PROTOCOL databaseProtocol{};
-  EFI_HII_STRING_PROTOCOL stringProtocol{};
-  EFI_HII_CONFIG_ROUTING_PROTOCOL routingProtocol{};
+
+ private:
+  // The protocol interfaces, in guest memory where drivers read them.
+  struct Protocols {
+    EFI_HII_DATABASE_PROTOCOL database;
+    EFI_HII_STRING_PROTOCOL string;
+    EFI_HII_CONFIG_ROUTING_PROTOCOL routing;
+  };
+  GuestObject<Protocols> protocols_;
+
+ public:
+  EFI_HII_DATABASE_PROTOCOL &databaseProtocol = protocols_->database;
+  EFI_HII_STRING_PROTOCOL &stringProtocol = protocols_->string;
+  EFI_HII_CONFIG_ROUTING_PROTOCOL &routingProtocol = protocols_->routing;
   EFI_HANDLE handle = nullptr;
 };
 

@@ -3,6 +3,7 @@
 // information is neither stored nor returned.
 #include <cstring>
 
+#include "../core/service_functions.h"
 #include "../services/service_call.h"
 #include "hii_services.h"
 
@@ -165,6 +166,7 @@ void FillHiiStringProtocol(EFI_HII_STRING_PROTOCOL &p) {
   p.SetString = SetString;
   p.GetLanguages = GetLanguages;
   p.GetSecondaryLanguages = GetSecondaryLanguages;
+  RecordServiceTable(p);
 }
 
 }  // namespace boardsim

@@ -99,11 +99,7 @@ std::vector<std::string> ImageCache::MissingFiles(const std::vector<std::string>
   return missing;
 }
 
-ImageCache::ImageCache(std::string directory, ImageKind kind) : directory_(std::move(directory)), kind_(kind) {
-  if (kind != ImageKind::kHost) {
-    cpu_ = std::make_unique<cpu::GuestCpu>(kind == ImageKind::kAarch64 ? cpu::Arch::kAarch64 : cpu::Arch::kX64);
-  }
-}
+ImageCache::ImageCache(std::string directory, ImageKind kind) : directory_(std::move(directory)), kind_(kind) {}
 
 ImageCache::~ImageCache() {
   for (auto &[name, image] : images_) {
@@ -214,8 +210,9 @@ const ImageCode *ImageCache::Get(const std::string &name, std::string &error) {
 
   auto image = std::make_unique<ImageCode>();
   image->name = name;
+  image->kind = kind_;
   if (kind_ != ImageKind::kHost) {
-    if (!cpu_->ready(error) || !LoadShippedImage(*image, directory_, *cpu_, error)) return nullptr;
+    if (!LoadShippedImage(*image, directory_, error)) return nullptr;
     const ImageCode *result = image.get();
     images_[name] = std::move(image);
     return result;

@@ -1,4 +1,5 @@
-// Host images, each a shared object loaded once per process with its own symbols and globals.
+// Driver images. Host images, each a shared object loaded once per process with its own symbols
+// and globals; or shipped images, placed in guest memory for the CPU emulator.
 // Loading an image for a boot restores its writable data to what it was straight after the
 // first load, so every boot starts the image from a fresh copy, as the firmware's loader does,
 // without paying for the dynamic loader each time. The dynamic loader hands every cache of the
@@ -18,18 +19,30 @@
 #include <uefi_kit/host_image.h>
 
 #include "../board/image_kind.h"
-#include "../cpu/guest_cpu.h"
+#include "../core/guest_memory.h"
+#include "../cpu/guest_image.h"
 #include "dependency_expression.h"
 
 namespace boardsim {
 
+// A shipped image, placed in guest memory to run on the CPU emulator.
+struct ShippedCode {
+  uint64_t entry = 0;       // the entry point's address
+  cpu::GuestImage layout;   // where it lies and what each page allows
+  GuestMemory::Placement placement;
+};
+
 struct ImageCode {
   std::string name;
   std::string path;
-  void *handle = nullptr;  // dlopen handle
+  ImageKind kind = ImageKind::kHost;
   uintptr_t begin = 0, end = 0;  // the address range the image occupies
+  // A host image: its dlopen handle and the functions it exports.
+  void *handle = nullptr;
   HOST_IMAGE_ATTACH attach = nullptr;
   EFI_IMAGE_ENTRY_POINT entry = nullptr;
+  // A shipped image.
+  std::optional<ShippedCode> shipped;
   struct Segment {
     uintptr_t address;
     std::vector<uint8_t> pristine;
@@ -41,10 +54,6 @@ struct ImageCode {
   std::string dependencyError;       // why the exported section cannot be read; "" when it can
   ImageDependency dispatch;          // the section decoded, for every boot's dispatcher
   std::optional<EFI_GUID> fileGuid;  // gEfiCallerIdGuid: the firmware file the image ships in
-  // A shipped image, run on the CPU emulator: its entry point's address and the memory it
-  // occupies; 0 for a host image.
-  uint64_t guestEntry = 0;
-  size_t guestMemorySize = 0;
   // Writes the image's coverage counts out (coverage builds only): they live in its globals.
   void (*dumpCoverage)() = nullptr;
 
@@ -68,9 +77,6 @@ class ImageCache {
   bool Exists(const std::string &name) const;
   const std::string &directory() const { return directory_; }
   ImageKind kind() const { return kind_; }
-  // The processor the shipped images of a guest kind run on; nullptr for host images. Kept
-  // with the images, so code translated in one boot is reused by the next.
-  cpu::GuestCpu *cpu() { return cpu_.get(); }
   // The files the images NAMES need that the folder does not hold, as paths; none: all there.
   std::vector<std::string> MissingFiles(const std::vector<std::string> &names) const;
 
@@ -81,7 +87,6 @@ class ImageCache {
  private:
   std::string directory_;
   ImageKind kind_;
-  std::unique_ptr<cpu::GuestCpu> cpu_;
   std::map<std::string, std::unique_ptr<ImageCode>> images_;
 };
 

@@ -9,6 +9,7 @@ namespace {
 constexpr uint16_t kPe32PlusMagic = 0x20B;
 constexpr uint32_t kSectionExecutable = 0x20000000;
 constexpr uint32_t kSectionCode = 0x20;
+constexpr uint32_t kSectionWritable = 0x80000000;
 constexpr unsigned kBaseRelocationDirectory = 5;
 constexpr uint16_t kRelocationAbsolute = 0;
 constexpr uint16_t kRelocationDir64 = 10;
@@ -146,6 +147,7 @@ std::optional<PeLayout> ReadPeImage(std::span<const uint8_t> file, uint16_t mach
     section.rawOffset = Field<uint32_t>(file, at + 20);
     uint32_t characteristics = Field<uint32_t>(file, at + 36);
     section.executable = (characteristics & (kSectionExecutable | kSectionCode)) != 0;
+    section.writable = (characteristics & kSectionWritable) != 0;
     char name[9] = {};
     std::memcpy(name, file.data() + at, 8);
     uint32_t span = section.virtualSize != 0 ? section.virtualSize : section.rawSize;

@@ -19,6 +19,7 @@ struct PeSection {
   uint32_t rawOffset;
   uint32_t rawSize;
   bool executable;
+  bool writable;
 };
 
 struct PeLayout {

@@ -1,6 +1,5 @@
 #include "shipped_image.h"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -40,16 +39,36 @@ bool ReadWholeFile(const std::string &path, std::vector<uint8_t> &bytes, std::st
   return true;
 }
 
-uint16_t MachineFor(cpu::Arch arch) { return arch == cpu::Arch::kAarch64 ? kPeMachineAarch64 : kPeMachineX64; }
+uint16_t MachineFor(ImageKind kind) { return kind == ImageKind::kAarch64 ? kPeMachineAarch64 : kPeMachineX64; }
+
+// What each page of the image lets a driver do: the headers read-only, each section as its
+// flags say, pages no section covers not at all. A page two sections share gets the rights of
+// both.
+std::vector<uint32_t> PageRights(const PeLayout &layout, size_t pages) {
+  constexpr uint64_t kPage = GuestMemory::kPage;
+  std::vector<uint32_t> rights(pages, UC_PROT_NONE);
+  auto grant = [&](uint64_t begin, uint64_t size, uint32_t what) {
+    for (uint64_t page = begin / kPage; page < (begin + size + kPage - 1) / kPage && page < pages; page++) {
+      rights[page] |= what;
+    }
+  };
+  grant(0, layout.sizeOfHeaders, UC_PROT_READ);
+  for (const PeSection &section : layout.sections) {
+    uint32_t span = section.virtualSize != 0 ? section.virtualSize : section.rawSize;
+    uint32_t what = UC_PROT_READ | (section.executable ? UC_PROT_EXEC : 0) | (section.writable ? UC_PROT_WRITE : 0);
+    grant(section.virtualAddress, span, what);
+  }
+  return rights;
+}
 
 }  // namespace
 
-bool LoadShippedImage(ImageCode &image, const std::string &directory, cpu::GuestCpu &cpu, std::string &error) {
+bool LoadShippedImage(ImageCode &image, const std::string &directory, std::string &error) {
   std::string base = directory + "/" + image.name;
   image.path = base + ".efi";
   std::vector<uint8_t> pe, ffs;
   if (!ReadWholeFile(image.path, pe, error) || !ReadWholeFile(base + ".ffs", ffs, error)) return false;
-  std::optional<PeLayout> layout = ReadPeImage(pe, MachineFor(cpu.arch()), error);
+  std::optional<PeLayout> layout = ReadPeImage(pe, MachineFor(image.kind), error);
   if (!layout) {
     error = image.path + ": " + error;
     return false;
@@ -78,42 +97,49 @@ bool LoadShippedImage(ImageCode &image, const std::string &directory, cpu::Guest
   image.fileGuid = guid;
   image.dispatch = DecodeImageDependency(image.dependency, image.dependencyError);
 
-  size_t size = (size_t(layout->sizeOfImage) + 4095) & ~size_t(4095);
-  void *memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) {
-    error = "no memory for " + image.path;
+  constexpr uint64_t kPage = GuestMemory::kPage;
+  uint64_t size = (uint64_t(layout->sizeOfImage) + kPage - 1) & ~(kPage - 1);
+  GuestMemory::Placement placement = GuestMemory::Get().PlaceImage(size);
+  if (placement.address == 0) {
+    error = "guest memory has no room left for " + image.path;
     return false;
   }
-  auto *bytes = static_cast<uint8_t *>(memory);
-  auto address = reinterpret_cast<uint64_t>(memory);
-  PlacePeImage(pe, *layout, bytes, address);
-  std::vector<std::pair<uint32_t, uint32_t>> code;
-  for (const PeSection &section : layout->sections) {
-    uint32_t span = section.virtualSize != 0 ? section.virtualSize : section.rawSize;
-    if (section.executable) {
-      code.emplace_back(section.virtualAddress, span);
-    } else {
-      // Data goes back to its loaded state before every boot, as a fresh load would leave it.
-      ImageCode::Segment segment;
-      segment.address = address + section.virtualAddress;
-      segment.pristine.assign(bytes + section.virtualAddress, bytes + section.virtualAddress + span);
-      image.writable.push_back(std::move(segment));
+  auto *bytes = reinterpret_cast<uint8_t *>(placement.address);
+  PlacePeImage(pe, *layout, bytes, placement.address);
+
+  ShippedCode shipped;
+  shipped.entry = placement.address + layout->entryPoint;
+  shipped.placement = placement;
+  shipped.layout.id = placement.id;
+  shipped.layout.begin = placement.address;
+  shipped.layout.size = size;
+  std::vector<uint32_t> rights = PageRights(*layout, size / kPage);
+  for (size_t page = 0; page < rights.size();) {
+    size_t run = page;
+    while (run < rights.size() && rights[run] == rights[page]) run++;
+    if (rights[page] != UC_PROT_NONE) {
+      shipped.layout.pieces.push_back({page * kPage, (run - page) * kPage, rights[page]});
+      if ((rights[page] & UC_PROT_EXEC) && (rights[page] & UC_PROT_WRITE)) shipped.layout.writableCode = true;
     }
+    page = run;
   }
-  if (!cpu.MapImage(bytes, size, code, error)) {
-    munmap(memory, size);
-    image.writable.clear();
-    return false;
+  // What a driver may change goes back to its loaded state before every boot, as a fresh load
+  // would leave it: its data, and its code too where a store may change code.
+  for (const cpu::GuestImage::Piece &piece : shipped.layout.pieces) {
+    if ((piece.rights & UC_PROT_WRITE) == 0) continue;
+    ImageCode::Segment segment;
+    segment.address = placement.address + piece.offset;
+    segment.pristine.assign(bytes + piece.offset, bytes + piece.offset + piece.size);
+    image.writable.push_back(std::move(segment));
   }
-  image.begin = address;
-  image.end = address + layout->sizeOfImage;
-  image.guestEntry = address + layout->entryPoint;
-  image.guestMemorySize = size;
+  image.begin = placement.address;
+  image.end = placement.address + layout->sizeOfImage;
+  image.shipped = std::move(shipped);
   return true;
 }
 
 void ReleaseShippedImage(ImageCode &image) {
-  if (image.guestEntry != 0) munmap(reinterpret_cast<void *>(image.begin), image.guestMemorySize);
+  if (image.shipped) GuestMemory::Get().RemoveImage(image.shipped->placement, image.shipped->layout.size);
 }
 
 }  // namespace boardsim

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "../core/efi_guid.h"
+#include "../core/guest_memory.h"
 #include "left_behind.h"
 
 namespace boardsim {
@@ -21,27 +22,22 @@ template <bool T> void HookWrite16(void *c, UINT64 a, UINT16 v) { Of(c).bus.Writ
 template <bool T> void HookWrite32(void *c, UINT64 a, UINT32 v) { Of(c).bus.Write<T>(a, 4, v); }
 template <bool T> void HookWrite64(void *c, UINT64 a, UINT64 v) { Of(c).bus.Write<T>(a, 8, v); }
 [[noreturn]] void HookHalt(void *) { throw MachineHalted{}; }
+// Reproducible boots: the "random" guard value depends only on how many images ran before.
+UINT64 HookEntropy(void *c) { return 0x5EED0000ull + Of(c).images.size(); }
 
 // An image that leaves memory takes its handle with it: the loaded-image protocol goes, and
 // with it the handle unless the image's own code put more on it.
 void RemoveImageHandle(HandleDatabase &handles, LoadedImage &image) {
   EFI_GUID loadedImageGuid = EFI_LOADED_IMAGE_PROTOCOL_GUID;
-  handles.Uninstall(image.handle, loadedImageGuid, &image.protocol);
+  handles.Uninstall(image.handle, loadedImageGuid, image.protocol);
 }
 
-// A shipped image runs while it is in memory, and a branch into it faults once it is gone.
-void SetRunnable(cpu::GuestCpu *cpu, const ImageCode &code, bool runnable) {
-  if (cpu == nullptr || code.guestEntry == 0) return;
-  cpu->SetImageRunnable(reinterpret_cast<uint8_t *>(code.begin), code.guestMemorySize, runnable);
-}
-// Reproducible boots: the "random" guard value depends only on how many images ran before.
-UINT64 HookEntropy(void *c) { return 0x5EED0000ull + Of(c).images.size(); }
+cpu::Arch ArchOf(ImageKind kind) { return kind == ImageKind::kAarch64 ? cpu::Arch::kAarch64 : cpu::Arch::kX64; }
 
-// Reads the first words of a platform protocol interface, where its members stand. The words
-// past a small interface are other data of the same object: read, never followed.
-__attribute__((no_sanitize("address"))) void ScanInterface(const void *interface, uint64_t (&words)[32]) {
-  const auto *slot = static_cast<const uint64_t *>(interface);
-  for (size_t i = 0; i < 32; i++) words[i] = slot[i];
+std::string Hex(uint64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof(text), "0x%llx", static_cast<unsigned long long>(value));
+  return text;
 }
 }  // namespace
 
@@ -50,13 +46,7 @@ Machine::Machine(const BoardConfig &board_, ImageCache &cache, PersistentState &
     : ServiceContext(board_, state_.variables, traceEvents, traceKinds),
       state(state_),
       console(state_.console),
-      bus(trace,
-          [this](bool write, unsigned width, uint64_t address) {
-            char detail[96];
-            std::snprintf(detail, sizeof(detail), "%u-byte %s at 0x%llx that no device answers", width,
-                          write ? "write" : "read", static_cast<unsigned long long>(address));
-            AddFault("unanswered-mmio", -1, detail);
-          }),
+      bus(trace, [this](bool write, unsigned width, uint64_t address) { ReportUnansweredMmio(write, width, address); }),
       platform(*this, bus, state_.bmc, console),
       cache_(cache) {
   if (trace.kinds().mmio) {
@@ -66,8 +56,10 @@ Machine::Machine(const BoardConfig &board_, ImageCache &cache, PersistentState &
     hooks_ = {this,            HookRead8<false>,  HookRead16<false>,  HookRead32<false>, HookRead64<false>,
               HookWrite8<false>, HookWrite16<false>, HookWrite32<false>, HookWrite64<false>, HookHalt, HookEntropy};
   }
-  cpu_ = cache.cpu();
-  if (cpu_ != nullptr) cpu_->Attach(this);
+  if (cache.kind() != ImageKind::kHost) {
+    cpu_ = &cpu::GuestCpu::For(ArchOf(cache.kind()));
+    cpu_->Attach(this);
+  }
 }
 
 Machine::~Machine() {
@@ -75,25 +67,31 @@ Machine::~Machine() {
 }
 
 bool Machine::IsGuestCode(const void *function) const {
-  if (cpu_ == nullptr) return false;
-  int16_t owner = ImageAt(function);
-  if (owner >= 0) return images[size_t(owner)].code->guestEntry != 0;
-  return !cpu_->IsHostCode(reinterpret_cast<uint64_t>(function));
+  return cpu_ != nullptr && !cpu_->IsHostCode(reinterpret_cast<uint64_t>(function));
 }
 
 std::string Machine::PlaceOf(uint64_t address) const {
-  char text[64];
   int16_t owner = ImageAt(reinterpret_cast<const void *>(address));
-  if (owner >= 0) {
-    std::snprintf(text, sizeof(text), "+0x%llx",
-                  static_cast<unsigned long long>(address - images[size_t(owner)].code->begin));
-    return ImageName(owner) + text;
-  }
-  std::snprintf(text, sizeof(text), "0x%llx", static_cast<unsigned long long>(address));
-  return text;
+  if (owner < 0) return Hex(address);
+  return ImageName(owner) + "+" + Hex(address - images[size_t(owner)].code->begin);
 }
 
-uint64_t Machine::CallGuest(int16_t image, GuestCall kind, uint64_t function, std::initializer_list<uint64_t> args) {
+void Machine::ReportUnansweredMmio(bool write, unsigned width, uint64_t address) {
+  char detail[96];
+  std::snprintf(detail, sizeof(detail), "%u-byte %s at 0x%llx that no device answers", width, write ? "write" : "read",
+                static_cast<unsigned long long>(address));
+  // A shipped image's access is placed at its instruction; a host image's at its driver.
+  if (cpu_ != nullptr && running_ >= 0) {
+    uint64_t pc = cpu_->AccessPc();
+    int16_t owner = ImageAt(reinterpret_cast<const void *>(pc));
+    AddFault("unanswered-mmio", owner >= 0 ? owner : running_, std::string(detail) + " at " + PlaceOf(pc));
+    return;
+  }
+  AddFault("unanswered-mmio", running_, detail);
+}
+
+uint64_t Machine::CallGuest(int16_t image, GuestCall kind, uint64_t function, std::initializer_list<uint64_t> args,
+                            int16_t handedOverBy, const char *what) {
   // Sized for every image before the call: a call nested inside this one must not move the
   // figures the counter below points into.
   if (guestFigures.size() < images.size()) guestFigures.resize(images.size());
@@ -105,11 +103,7 @@ uint64_t Machine::CallGuest(int16_t image, GuestCall kind, uint64_t function, st
               : kind == GuestCall::kNotify ? &figures.notifyInstructions
                                            : &figures.callbackInstructions;
   }
-  // A host function the platform runs natively inside this call is no guest's service call.
-  const void *outerCaller = guestCaller;
-  guestCaller = nullptr;
   cpu::GuestCallEnd end = cpu_->Call(function, std::span<const uint64_t>(args.begin(), args.size()), counter);
-  guestCaller = outerCaller;
   if (image >= 0) {
     uint64_t &deepest = guestFigures[size_t(image)].stackBytes;
     deepest = std::max(deepest, end.stackBytes);
@@ -130,46 +124,37 @@ uint64_t Machine::CallGuest(int16_t image, GuestCall kind, uint64_t function, st
     const PoolBlock *block = pool.Holding(at);
     if (target >= 0 && !images[size_t(target)].loaded) {
       detail += ", in " + ImageName(target) + ", which is no longer loaded";
-    } else if (block != nullptr && !block->live) {
+    } else if (block != nullptr && !block->live && end.fault == "cpu-fault") {
       detail += ", in pool block #" + std::to_string(block->id) + ", which was freed";
     }
   }
   int16_t owner = ImageAt(reinterpret_cast<const void *>(end.pc));
-  AddFault(end.fault, owner >= 0 ? owner : image, detail + " at " + PlaceOf(end.pc) + "; the boot ended there");
-  halted_ = true;
-  throw MachineHalted{};
-}
-
-bool Machine::IsServiceFunction(uint64_t address) {
-  if (serviceFunctions_.count(address) != 0) return true;
-  // Every function the platform hands out stands in a service table or in a protocol
-  // interface the platform itself installed.
-  auto collect = [&](const void *table, size_t words) {
-    const auto *slot = static_cast<const uint64_t *>(table);
-    for (size_t i = 0; i < words; i++) {
-      if (cpu_->IsHostCode(slot[i])) serviceFunctions_.insert(slot[i]);
-    }
-  };
-  collect(&bootServices, sizeof(bootServices) / 8);
-  collect(&runtimeServices, sizeof(runtimeServices) / 8);
-  for (const auto &handle : handles.handles()) {
-    if (!handle->live) continue;
-    for (const auto &protocol : handle->protocols) {
-      if (protocol.interface == nullptr || ImageAt(protocol.interface) >= 0 || pool.Holding(protocol.interface)) continue;
-      if (reinterpret_cast<uintptr_t>(protocol.interface) % 8 != 0) continue;
-      // The platform's interfaces are tables of members: the first words hold them.
-      uint64_t words[32];
-      ScanInterface(protocol.interface, words);
-      collect(words, 32);
-    }
+  if (owner < 0) owner = image;
+  if (owner < 0 && handedOverBy >= 0) {
+    owner = handedOverBy;
+    detail += "; reached through " + std::string(what) + " that " + ImageName(handedOverBy) + " handed over";
   }
-  return serviceFunctions_.count(address) != 0;
+  AddFault(end.fault, owner, detail + " at " + PlaceOf(end.pc) + "; the boot ended there");
+  halted_ = true;
+  throw MachineHalted{true};
 }
 
-uint64_t Machine::SwapServiceCaller(uint64_t returnAddress) {
-  auto previous = reinterpret_cast<uint64_t>(guestCaller);
+// The service gets the guest's own return address as its caller, for as long as it runs; a
+// host function it runs in turn (a notify function of the platform) is no guest's call.
+uint64_t Machine::CallService(uint64_t function, std::span<const uint64_t> a, uint64_t returnAddress) {
+  const void *outerCaller = guestCaller;
   guestCaller = reinterpret_cast<const void *>(returnAddress);
-  return previous;
+  struct Restore {
+    const void *&caller, *outer;
+    ~Restore() { caller = outer; }
+  } restore{guestCaller, outerCaller};
+  // Every service takes at most the arguments passed here, each in one 64-bit slot: in this
+  // process's own convention, extra arguments are simply never read.
+  using AnyService = uint64_t (*)(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t,
+                                  uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t);
+  static_assert(cpu::CallingConvention::kMostArguments == 16);
+  auto service = reinterpret_cast<AnyService>(function);
+  return service(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12], a[13], a[14], a[15]);
 }
 
 std::vector<uint64_t> Machine::DevicePages() {
@@ -177,7 +162,8 @@ std::vector<uint64_t> Machine::DevicePages() {
   for (const auto &device : bus.devices()) {
     uint64_t last = device->base() + std::max<uint64_t>(device->size(), 1) - 1;
     for (uint64_t page = device->base() & ~uint64_t(4095); page <= last; page += 4096) {
-      if (pages.empty() || pages.back() != page) pages.push_back(page);
+      // A device over guest memory could never be reached: the guest's own memory is there.
+      if (!GuestMemory::Get().Holds(page, 4096) && (pages.empty() || pages.back() != page)) pages.push_back(page);
       if (page + 4096 < page) break;
     }
   }
@@ -196,7 +182,74 @@ void Machine::MmioWrite(uint64_t address, unsigned width, uint64_t value) {
   }
 }
 
-uint64_t Machine::Entropy() { return HookEntropy(this); }
+void Machine::CheckPoolAccess(uint64_t address, unsigned size, bool write, std::string &kind, std::string &detail) {
+  Pool::AccessCheck check = pool.Check(address, size);
+  if (check.fault == Pool::AccessFault::kNone) return;
+  const char *access = write ? "write" : "read";
+  detail = "a " + std::to_string(size) + "-byte " + access + " at " + Hex(address);
+  const PoolBlock *block = check.block;
+  if (block == nullptr) {
+    kind = "pool-overflow";
+    detail += ", in pool no block holds";
+    return;
+  }
+  auto begin = reinterpret_cast<uint64_t>(block->bytes);
+  std::string where;
+  if (address < begin) {
+    where = std::to_string(begin - address) + " bytes before";
+  } else if (address >= begin + block->size) {
+    where = std::to_string(address - begin - block->size) + " bytes past the end of";
+  } else {
+    where = std::to_string(address - begin) + " bytes into";
+  }
+  std::string what = "pool block #" + std::to_string(block->id) + " (" + std::to_string(block->size) +
+                     " bytes, allocated by " + (block->owner >= 0 ? ImageName(block->owner) : "the platform") +
+                     (block->allocatedFrom != nullptr ? " at " + PlaceOf(reinterpret_cast<uint64_t>(block->allocatedFrom)) : "");
+  if (!block->live) {
+    kind = "use-after-free";
+    what += ", freed by " + (block->freedBy >= 0 ? ImageName(block->freedBy) : std::string("the platform")) +
+            (block->freedFrom != nullptr ? " at " + PlaceOf(reinterpret_cast<uint64_t>(block->freedFrom)) : "");
+  } else {
+    kind = check.fault == Pool::AccessFault::kUnallocated ? "pool-overflow" : "pool-overflow";
+  }
+  detail += ", " + where + " " + what + ")";
+}
+
+// Guest memory the shipped images may reach, with the rights they have there: tables, pages
+// and stack read-write; pool inside its blocks when pool checks are on; each image as its pages
+// allow.
+bool Machine::GuestMay(const void *address, size_t size, bool write) const {
+  if (cpu_ == nullptr) return true;
+  auto at = reinterpret_cast<uint64_t>(address);
+  GuestMemory &memory = GuestMemory::Get();
+  if (at == 0 || !memory.Holds(at, size)) return false;
+  switch (memory.AreaOf(at)) {
+    case GuestMemory::Area::kTables:
+    case GuestMemory::Area::kPages:
+    case GuestMemory::Area::kStack:
+      return true;
+    case GuestMemory::Area::kPool:
+      return !cpu_->poolChecks() || pool.Check(at, size).fault == Pool::AccessFault::kNone;
+    case GuestMemory::Area::kImages: {
+      int16_t owner = ImageAt(address);
+      if (owner < 0 || !images[size_t(owner)].code->shipped) return false;
+      const cpu::GuestImage &layout = images[size_t(owner)].code->shipped->layout;
+      uint32_t want = write ? UC_PROT_WRITE : UC_PROT_READ;
+      for (uint64_t page = at & ~(GuestMemory::kPage - 1); page < at + size; page += GuestMemory::kPage) {
+        bool allowed = false;
+        for (const cpu::GuestImage::Piece &piece : layout.pieces) {
+          uint64_t begin = layout.begin + piece.offset;
+          if (page >= begin && page < begin + piece.size) allowed = (piece.rights & want) != 0;
+        }
+        if (!allowed) return false;
+      }
+      return true;
+    }
+    case GuestMemory::Area::kNone:
+      break;
+  }
+  return false;
+}
 
 int16_t Machine::ImageAt(const void *address) const {
   auto at = reinterpret_cast<uintptr_t>(address);
@@ -218,9 +271,10 @@ void Machine::InvokeNotify(EventRecord &event) {
     return;
   }
   if (IsGuestCode(reinterpret_cast<const void *>(event.notify))) {
-    RunFirmware(owner, [&] {
+    RunFirmware(owner >= 0 ? owner : event.creator, [&] {
       CallGuest(owner, GuestCall::kNotify, reinterpret_cast<uint64_t>(event.notify),
-                {reinterpret_cast<uint64_t>(&event), reinterpret_cast<uint64_t>(event.context)});
+                {reinterpret_cast<uint64_t>(&event), reinterpret_cast<uint64_t>(event.context)}, event.creator,
+                "the notify function of an event");
     });
     return;
   }
@@ -234,27 +288,31 @@ int Machine::LoadAndStart(const std::string &name, std::string &error) {
   const ImageCode *code = cache_.Get(name, error);
   if (code == nullptr) return -1;
   code->Restore();
+  if (code->shipped && (cpu_ == nullptr || !cpu_->ready(error) || !cpu_->Install(code->shipped->layout, error))) {
+    error = code->path + ": " + error;
+    return -1;
+  }
   if (code->attach != nullptr) code->attach(&hooks_);
-  SetRunnable(cpu_, *code, true);
   images.push_back({});
   imageRanges_.push_back({code->begin, code->end});
   int index = int(images.size() - 1);
   LoadedImage &image = images.back();
   image.code = code;
-  image.protocol.Revision = EFI_LOADED_IMAGE_PROTOCOL_REVISION;
-  image.protocol.SystemTable = &systemTable;
-  image.protocol.ImageBase = reinterpret_cast<void *>(code->begin);
-  image.protocol.ImageSize = code->end - code->begin;
-  image.protocol.ImageCodeType = EfiBootServicesCode;
-  image.protocol.ImageDataType = EfiBootServicesData;
+  image.protocol = new (NewGuestBytes(sizeof(EFI_LOADED_IMAGE_PROTOCOL), 8)) EFI_LOADED_IMAGE_PROTOCOL{};
+  image.protocol->Revision = EFI_LOADED_IMAGE_PROTOCOL_REVISION;
+  image.protocol->SystemTable = &systemTable;
+  image.protocol->ImageBase = reinterpret_cast<void *>(code->begin);
+  image.protocol->ImageSize = code->end - code->begin;
+  image.protocol->ImageCodeType = EfiBootServicesCode;
+  image.protocol->ImageDataType = EfiBootServicesData;
   EFI_GUID loadedImageGuid = EFI_LOADED_IMAGE_PROTOCOL_GUID;
-  handles.Install(&image.handle, loadedImageGuid, &image.protocol);
+  handles.Install(&image.handle, loadedImageGuid, image.protocol);
   image.loaded = true;
   image.started = true;
   EFI_STATUS status = EFI_ABORTED;
   RunFirmware(int16_t(index), [&] {
-    if (code->guestEntry != 0) {
-      status = CallGuest(int16_t(index), GuestCall::kEntry, code->guestEntry,
+    if (code->shipped) {
+      status = CallGuest(int16_t(index), GuestCall::kEntry, code->shipped->entry,
                          {reinterpret_cast<uint64_t>(images[size_t(index)].handle), reinterpret_cast<uint64_t>(&systemTable)});
     } else {
       status = code->entry(images[size_t(index)].handle, &systemTable);
@@ -266,7 +324,7 @@ int Machine::LoadAndStart(const std::string &name, std::string &error) {
   if (EFI_ERROR(started.status)) {
     started.loaded = false;
     RemoveImageHandle(handles, started);
-    SetRunnable(cpu_, *code, false);
+    if (code->shipped) cpu_->SetImageRunnable(code->shipped->layout, false);
     CheckLeftBehind(*this);
   }
   return index;
@@ -275,23 +333,26 @@ int Machine::LoadAndStart(const std::string &name, std::string &error) {
 EFI_STATUS Machine::Unload(int index) {
   LoadedImage &image = images[size_t(index)];
   if (!image.loaded) return EFI_INVALID_PARAMETER;
-  if (image.protocol.Unload == nullptr) return EFI_UNSUPPORTED;
+  // The unload function the image set in its loaded-image protocol, as the DXE core reads it.
+  EFI_IMAGE_UNLOAD unload = image.protocol->Unload;
+  if (unload == nullptr) return EFI_UNSUPPORTED;
   EFI_STATUS status = EFI_ABORTED;
-  EFI_IMAGE_UNLOAD unload = image.protocol.Unload;
   EFI_HANDLE handle = image.handle;
   RunFirmware(int16_t(index), [&] {
     if (IsGuestCode(reinterpret_cast<const void *>(unload))) {
-      status = CallGuest(int16_t(index), GuestCall::kCallback, reinterpret_cast<uint64_t>(unload),
-                         {reinterpret_cast<uint64_t>(handle)});
+      status = CallGuest(int16_t(ImageAt(reinterpret_cast<const void *>(unload))), GuestCall::kCallback,
+                         reinterpret_cast<uint64_t>(unload), {reinterpret_cast<uint64_t>(handle)}, int16_t(index),
+                         "the unload function");
     } else {
       status = unload(handle);
     }
   });
   if (!EFI_ERROR(status)) {
-    images[size_t(index)].loaded = false;
-    images[size_t(index)].unloaded = true;
-    RemoveImageHandle(handles, images[size_t(index)]);
-    SetRunnable(cpu_, *images[size_t(index)].code, false);
+    LoadedImage &gone = images[size_t(index)];
+    gone.loaded = false;
+    gone.unloaded = true;
+    RemoveImageHandle(handles, gone);
+    if (gone.code->shipped) cpu_->SetImageRunnable(gone.code->shipped->layout, false);
   }
   CheckLeftBehind(*this);
   return status;
@@ -320,7 +381,7 @@ bool Machine::IsResident(int index) const {
   for (const auto &handle : handles.handles()) {
     if (!handle->live) continue;
     for (const auto &protocol : handle->protocols) {
-      if (protocol.interface != &image.protocol && image.code->Contains(protocol.interface)) return true;
+      if (protocol.interface != image.protocol && image.code->Contains(protocol.interface)) return true;
     }
   }
   return false;

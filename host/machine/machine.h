@@ -6,7 +6,6 @@
 #include <deque>
 #include <initializer_list>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include <uefi/protocols/loaded_image.h>
@@ -28,7 +27,8 @@ namespace boardsim {
 struct LoadedImage {
   const ImageCode *code = nullptr;
   EFI_HANDLE handle = nullptr;
-  EFI_LOADED_IMAGE_PROTOCOL protocol{};
+  // The image's loaded-image protocol, in guest memory where the image reads and writes it.
+  EFI_LOADED_IMAGE_PROTOCOL *protocol = nullptr;
   bool started = false;
   bool loaded = false;   // still in memory: started with success and not unloaded
   bool unloaded = false; // taken out by an unload request
@@ -64,6 +64,7 @@ class Machine : public ServiceContext, private cpu::GuestHost {
   int16_t ImageAt(const void *address) const override;
   std::string ImageName(int16_t index) const override;
   EFI_STATUS UnloadImage(EFI_HANDLE imageHandle) override;
+  bool GuestMay(const void *address, size_t size, bool write) const override;
   bool IsResident(int index) const;
 
   // Runs firmware code of an image; a halt inside ends the boot. Calls nest (an entry point
@@ -84,25 +85,27 @@ class Machine : public ServiceContext, private cpu::GuestHost {
  private:
   // Which part of a shipped image's figures a call into it counts towards.
   enum class GuestCall { kEntry, kNotify, kCallback };
-  // Runs FUNCTION of a shipped image (IMAGE, or -1 when the address is in none) on the CPU
-  // emulator. A fault of the processor is reported and ends the boot like a halt.
-  uint64_t CallGuest(int16_t image, GuestCall kind, uint64_t function, std::initializer_list<uint64_t> args);
-  // Whether a function pointer the firmware handed over is guest code: in a shipped image, or
-  // anywhere but the emulator's own code once shipped images run.
+  // Runs FUNCTION on the CPU emulator for IMAGE (-1 when the address is in no image; then
+  // HANDEDOVERBY, the image that handed the pointer over, answers for a fault, as WHAT says).
+  // A fault of the processor is reported and ends the boot.
+  uint64_t CallGuest(int16_t image, GuestCall kind, uint64_t function, std::initializer_list<uint64_t> args,
+                     int16_t handedOverBy = -1, const char *what = "");
+  // Whether a function pointer the firmware handed over is guest code: anything but the
+  // emulator's own code once shipped images run.
   bool IsGuestCode(const void *function) const;
+  // ADDRESS as IMAGE+0xOFFSET, or as a bare address outside every image.
   std::string PlaceOf(uint64_t address) const;
+  void ReportUnansweredMmio(bool write, unsigned width, uint64_t address);
 
   // What the CPU emulator asks of the boot.
-  bool IsServiceFunction(uint64_t address) override;
-  uint64_t SwapServiceCaller(uint64_t returnAddress) override;
+  uint64_t CallService(uint64_t function, std::span<const uint64_t> args, uint64_t returnAddress) override;
   std::vector<uint64_t> DevicePages() override;
   uint64_t MmioRead(uint64_t address, unsigned width) override;
   void MmioWrite(uint64_t address, unsigned width, uint64_t value) override;
-  uint64_t Entropy() override;
+  void CheckPoolAccess(uint64_t address, unsigned size, bool write, std::string &kind, std::string &detail) override;
 
   ImageCache &cache_;
   cpu::GuestCpu *cpu_ = nullptr;  // when the images are shipped ones
-  std::unordered_set<uint64_t> serviceFunctions_;  // handed out to guests, found on first call
   HOST_IMAGE_HOOKS hooks_{};
   // Each image's address range, by image index: ImageAt runs on every service call, and a flat
   // list scans without visiting the images themselves.
@@ -111,6 +114,7 @@ class Machine : public ServiceContext, private cpu::GuestHost {
     uintptr_t end;
   };
   std::vector<ImageRange> imageRanges_;
+  int16_t running_ = -1;  // the image whose code runs now, innermost
   bool halted_ = false;
   int depth_ = 0;
 };
@@ -118,17 +122,23 @@ class Machine : public ServiceContext, private cpu::GuestHost {
 template <typename Fn> void Machine::RunFirmware(int16_t image, Fn &&fn) {
   if (halted_) return;
   depth_++;
+  int16_t outer = running_;
+  running_ = image;
   EFI_TPL tpl = events.current();
   try {
     fn();
-  } catch (const MachineHalted &) {
+  } catch (const MachineHalted &stop) {
+    running_ = outer;
     if (!halted_) {
       halted_ = true;
-      AddFault("halt", image, "the processor stopped for good in " + ImageName(image) + "; the boot ended there");
+      if (!stop.reported) {
+        AddFault("halt", image, "the processor stopped for good in " + ImageName(image) + "; the boot ended there");
+      }
     }
     if (--depth_ > 0) throw;
     return;
   }
+  running_ = outer;
   depth_--;
   CheckTplKept(*this, image, tpl);
 }

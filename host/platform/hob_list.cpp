@@ -65,8 +65,7 @@ HobList::HobList(const std::optional<MemoryMapConfig> &memoryMap) {
   size_t endAt = writer.Append(&end, sizeof(end));
 
   size_ = bytes.size();
-  storage_.resize((size_ + 7) / 8);
-  std::memcpy(storage_.data(), bytes.data(), size_);
+  storage_.Assign(bytes);
   // The hand-off header tells where the list ends, as a physical address.
   auto *installed = reinterpret_cast<EFI_HOB_HANDOFF_INFO_TABLE *>(storage_.data());
   installed->EfiEndOfHobList = reinterpret_cast<uintptr_t>(this->bytes() + endAt);

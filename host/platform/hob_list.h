@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "../core/guest_object.h"
+
 #include "../board/board_config.h"
 
 namespace boardsim {
@@ -17,10 +19,10 @@ class HobList {
   size_t size() const { return size_; }
   // The memory information HOB's data, or nullptr; tests damage it through this.
   uint8_t *memoryMapData() { return memory_map_ == SIZE_MAX ? nullptr : bytes() + memory_map_; }
-  uint8_t *bytes() { return reinterpret_cast<uint8_t *>(storage_.data()); }
+  uint8_t *bytes() { return storage_.data(); }
 
  private:
-  std::vector<uint64_t> storage_;  // 8-byte aligned, as HOBs are
+  GuestBytes storage_;  // in guest memory, 16-byte aligned (HOBs need 8)
   size_t size_ = 0;
   size_t memory_map_ = SIZE_MAX;
 };

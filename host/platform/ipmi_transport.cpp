@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "../core/service_functions.h"
 #include "../services/service_call.h"
 
 namespace boardsim {
@@ -55,6 +56,9 @@ EFI_STATUS EFIAPI SendCommand(IPMI_INTERFACE_PROTOCOL *This, IPMI_CMD_HEADER Req
 
 }  // namespace
 
-void FillIpmiTransport(IPMI_INTERFACE_PROTOCOL &protocol) { protocol.SendCommand = SendCommand; }
+void FillIpmiTransport(IPMI_INTERFACE_PROTOCOL &protocol) {
+  protocol.SendCommand = SendCommand;
+  RecordServiceTable(protocol);
+}
 
 }  // namespace boardsim

@@ -4,6 +4,7 @@
 
 #include <uefi/device_path_nodes.h>
 
+#include "../core/service_functions.h"
 #include "../services/service_call.h"
 
 namespace boardsim {
@@ -64,6 +65,7 @@ MAIN_FORMSET_ENTRY *NewFormsetEntry(ServiceContext &services, bool withDriverHan
   entry->Signature = MAIN_FORMSET_ENTRY_SIGNATURE;
   if (withDriverHandle) {
     entry->ConfigAccess = {NoConfigExtract, NoConfigRoute, NoCallback};
+    RecordServiceTable(entry->ConfigAccess);
     entry->DevicePath = FormsetDevicePath(services);
     EFI_GUID devicePathGuid = EFI_DEVICE_PATH_PROTOCOL_GUID;
     EFI_GUID configAccessGuid = EFI_HII_CONFIG_ACCESS_PROTOCOL_GUID;

@@ -12,7 +12,11 @@
 namespace boardsim {
 
 struct MainFormsetPlatform {
-  MAIN_FORMSET_PROTOCOL protocol{};
+ private:
+  GuestObject<MAIN_FORMSET_PROTOCOL> protocolBox_;  // in guest memory, where drivers walk its lists
+
+ public:
+  MAIN_FORMSET_PROTOCOL &protocol = *protocolBox_;
   EFI_HANDLE handle = nullptr;
 };
 

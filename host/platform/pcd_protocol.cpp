@@ -1,5 +1,6 @@
 // PCD_PROTOCOL over the machine's PCD database. Token-space (Ex) members and callbacks are
 // not used by this platform's drivers and are reported when called.
+#include "../core/service_functions.h"
 #include "../services/service_call.h"
 #include "platform.h"
 
@@ -111,6 +112,7 @@ void FillPcdProtocol(PCD_PROTOCOL &p) {
   p.CancelCallback = Callback;
   p.GetNextToken = GetNextToken;
   p.GetNextTokenSpace = GetNextTokenSpace;
+  RecordServiceTable(p);
 }
 
 }  // namespace boardsim

@@ -103,9 +103,7 @@ void Platform::BuildDevices(ConsoleSink &console) {
 
 void Platform::InstallProtocols() {
   const BoardConfig &board = services_.board;
-  services_.configurationTables.push_back({EFI_HOB_LIST_GUID, hobList.data()});
-  services_.systemTable.NumberOfTableEntries = services_.configurationTables.size();
-  services_.systemTable.ConfigurationTable = services_.configurationTables.data();
+  services_.configurationTables.Add({EFI_HOB_LIST_GUID, hobList.data()});
 
   EFI_GUID pcdGuid = PCD_PROTOCOL_GUID;
   FillPcdProtocol(pcdProtocol);

@@ -12,6 +12,7 @@
 #include <uefi/protocols/pcd.h>
 
 #include "../core/current.h"
+#include "../core/guest_object.h"
 #include "../devices/console_sink.h"
 #include "../devices/disk_device.h"
 #include "../devices/mmio_bus.h"
@@ -42,10 +43,17 @@ class Platform : public CurrentOf<Platform> {
   void RemoveDisk(DiskDevice &disk);
 
   PcdDatabase pcd;
-  PCD_PROTOCOL pcdProtocol{};
+
+ private:
+  // The platform's protocol interfaces, in guest memory where drivers read them.
+  GuestObject<PCD_PROTOCOL> pcdProtocolBox_;
+  GuestObject<IPMI_INTERFACE_PROTOCOL> ipmiProtocolBox_;
+
+ public:
+  PCD_PROTOCOL &pcdProtocol = *pcdProtocolBox_;
   EFI_HANDLE platformHandle = nullptr;
   Bmc bmc;
-  IPMI_INTERFACE_PROTOCOL ipmiProtocol{};
+  IPMI_INTERFACE_PROTOCOL &ipmiProtocol = *ipmiProtocolBox_;
   EFI_HANDLE ipmiHandle = nullptr;  // set when the board has a BMC
   std::vector<std::unique_ptr<UsbDevice>> usbDevices;
   HobList hobList;

@@ -5,6 +5,7 @@
 
 #include <uefi/protocols/device_path.h>
 
+#include "../core/service_functions.h"
 #include "../core/efi_guid.h"
 #include "device_path_size.h"
 #include "service_call.h"
@@ -50,7 +51,7 @@ EFI_STATUS EFIAPI AllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **Buff
                      PoolType == EfiConventionalMemory || PoolType == EfiPersistentMemory ||
                      PoolType == EfiUnacceptedMemoryType;
   if (Buffer == nullptr || typeRefused) return Call.Finish(EFI_INVALID_PARAMETER);
-  *Buffer = M.pool.Allocate(Size, Call.caller, PoolType);
+  *Buffer = M.pool.Allocate(Size, Call.caller, PoolType, Call.returnAddress);
   if (*Buffer == nullptr) return Call.Finish(EFI_OUT_OF_RESOURCES);
   M.trace.Pool(true, Call.caller, reinterpret_cast<uintptr_t>(*Buffer), Size);
   return Call.Finish(EFI_SUCCESS);
@@ -59,7 +60,7 @@ EFI_STATUS EFIAPI AllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **Buff
 EFI_STATUS EFIAPI FreePool(VOID *Buffer) {
   SERVICE_ENTRY("FreePool", EFI_INVALID_PARAMETER);
   const PoolBlock *block = M.pool.Find(Buffer);
-  switch (M.pool.Free(Buffer, Call.caller)) {
+  switch (M.pool.Free(Buffer, Call.caller, Call.returnAddress)) {
   case Pool::FreeResult::Freed:
     M.trace.Pool(false, Call.caller, reinterpret_cast<uintptr_t>(Buffer), block->size);
     return Call.Finish(EFI_SUCCESS);
@@ -186,14 +187,12 @@ EFI_STATUS EFIAPI InstallConfigurationTable(EFI_GUID *Guid, VOID *Table) {
   auto it = std::find_if(tables.begin(), tables.end(), [&](const auto &t) { return SameGuid(t.VendorGuid, *Guid); });
   if (Table == nullptr) {
     if (it == tables.end()) return Call.Finish(EFI_NOT_FOUND);
-    tables.erase(it);
+    tables.Remove(it);
   } else if (it != tables.end()) {
     it->VendorTable = Table;
-  } else {
-    tables.push_back({*Guid, Table});
+  } else if (!tables.Add({*Guid, Table})) {
+    return Call.Finish(EFI_OUT_OF_RESOURCES);
   }
-  M.systemTable.NumberOfTableEntries = tables.size();
-  M.systemTable.ConfigurationTable = tables.empty() ? nullptr : tables.data();
   return Call.Finish(EFI_SUCCESS);
 }
 
@@ -280,7 +279,7 @@ EFI_STATUS EFIAPI OpenProtocolInformation(EFI_HANDLE, EFI_GUID *, EFI_OPEN_PROTO
 // Hands the firmware a pool buffer it must free, owned by the calling image.
 template <typename T> T *PoolCopy(ServiceCall &call, const std::vector<T> &items) {
   size_t size = items.size() * sizeof(T);
-  auto *buffer = static_cast<T *>(call.context.pool.Allocate(size, call.caller));
+  auto *buffer = static_cast<T *>(call.context.pool.Allocate(size, call.caller, EfiBootServicesData, call.returnAddress));
   if (buffer == nullptr) return nullptr;
   call.context.trace.Pool(true, call.caller, reinterpret_cast<uintptr_t>(buffer), size);
   std::memcpy(buffer, items.data(), size);
@@ -295,7 +294,7 @@ EFI_STATUS EFIAPI ProtocolsPerHandle(EFI_HANDLE Handle, EFI_GUID ***ProtocolBuff
   EFI_STATUS status = M.handles.ProtocolsPerHandle(Handle, guids);
   if (EFI_ERROR(status)) return Call.Finish(status);
   std::vector<EFI_GUID *> mutableGuids;
-  for (auto *guid : guids) mutableGuids.push_back(const_cast<EFI_GUID *>(guid));
+  for (auto *guid : guids) mutableGuids.push_back(const_cast<EFI_GUID *>(M.GuestGuid(*guid)));
   *ProtocolBuffer = PoolCopy(Call, mutableGuids);
   if (*ProtocolBuffer == nullptr) return Call.Finish(EFI_OUT_OF_RESOURCES);
   *ProtocolBufferCount = mutableGuids.size();
@@ -469,6 +468,7 @@ void FillBootServices(EFI_BOOT_SERVICES &t) {
   t.CopyMem = CopyMem;
   t.SetMem = SetMem;
   t.CreateEventEx = CreateEventEx;
+  RecordServiceTable(t);
 }
 
 }  // namespace boardsim

@@ -2,69 +2,147 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
+
+#include "../core/guest_memory.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define BOARDSIM_POOL_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BOARDSIM_POOL_POISON 1
+#endif
+#endif
+#ifdef BOARDSIM_POOL_POISON
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace boardsim {
+namespace {
 
-// Freed memory is filled with this pattern, so that a use after free reads garbage that
-// shows, rather than the old contents.
-constexpr uint8_t kFreedFill = 0xAF;
+// Under AddressSanitizer the same red zones and quarantine hold for the host images: their
+// accesses are checked by the sanitizer as a shipped image's are by the CPU emulator.
+void Poison(uint64_t begin, uint64_t end) {
+#ifdef BOARDSIM_POOL_POISON
+  ASAN_POISON_MEMORY_REGION(reinterpret_cast<void *>(begin), end - begin);
+#else
+  (void)begin, (void)end;
+#endif
+}
 
-void *Pool::Allocate(size_t size, int16_t owner, EFI_MEMORY_TYPE type) {
+void Unpoison(uint64_t begin, uint64_t end) {
+#ifdef BOARDSIM_POOL_POISON
+  ASAN_UNPOISON_MEMORY_REGION(reinterpret_cast<void *>(begin), end - begin);
+#else
+  (void)begin, (void)end;
+#endif
+}
+
+constexpr uint8_t kRedZoneFill = 0xFA;
+constexpr uint64_t kRangeAlignment = 16;
+
+}  // namespace
+
+Pool::~Pool() {
+  for (auto &[begin, block] : held_) {
+    Unpoison(block->rangeBegin, block->rangeEnd);
+    GuestMemory::Get().pool().Free(block->rangeBegin, block->rangeEnd - block->rangeBegin);
+  }
+}
+
+void *Pool::Allocate(size_t size, int16_t owner, EFI_MEMORY_TYPE type, const void *from) {
   if (size > kMaxBlock) return nullptr;
-  // Zero-sized requests still get a distinct block, as firmware pools do. new[] gives 16-byte
-  // alignment; the block starts 8 bytes in, so it is 8-byte aligned and no more.
-  size_t bytes = size == 0 ? 1 : size;
-  std::unique_ptr<uint8_t[]> storage(new (std::nothrow) uint8_t[bytes + 2 * kPoolAlignment]);
-  if (!storage) return nullptr;
-  uint8_t *address = storage.get() + kPoolAlignment;
-  if (reinterpret_cast<uintptr_t>(address) % (2 * kPoolAlignment) == 0) address += kPoolAlignment;
-  // Firmware must not rely on fresh pool being zero; fill it with a visible pattern.
-  std::memset(address, 0xA5, bytes);
-  PoolBlock &block = blocks_[address];
-  block.id = next_id_++;
+  // The block starts kPoolAlignment past a 16-byte boundary, after at least a red zone.
+  uint64_t left = (kRedZone + kPoolAlignment + kRangeAlignment - 1) / kRangeAlignment * kRangeAlignment + kPoolAlignment;
+  uint64_t length = (left + size + kRedZone + kRangeAlignment - 1) & ~(kRangeAlignment - 1);
+  uint64_t begin = GuestMemory::Get().pool().Allocate(length, kRangeAlignment);
+  if (begin == 0) return nullptr;
+  PoolBlock &block = blocks_.emplace_back();
+  block.id = blocks_.size();
   block.size = size;
   block.type = type;
   block.owner = owner;
-  block.storage = std::move(storage);
-  block.bytes = address;
-  return address;
+  block.allocatedFrom = from;
+  block.rangeBegin = begin;
+  block.rangeEnd = begin + length;
+  block.bytes = reinterpret_cast<uint8_t *>(begin + left);
+  Unpoison(block.rangeBegin, block.rangeEnd);
+  std::memset(reinterpret_cast<void *>(begin), kRedZoneFill, length);
+  // Firmware must not rely on fresh pool being zero; it holds a visible pattern.
+  std::memset(block.bytes, kFreshFill, size);
+  Poison(block.rangeBegin, reinterpret_cast<uint64_t>(block.bytes));
+  Poison(reinterpret_cast<uint64_t>(block.bytes) + size, block.rangeEnd);
+  held_[begin] = &block;
+  lastAt_[reinterpret_cast<uint64_t>(block.bytes)] = &block;
+  return block.bytes;
 }
 
-Pool::FreeResult Pool::Free(void *buffer, int16_t by) {
-  auto it = blocks_.find(buffer);
-  if (it == blocks_.end()) return FreeResult::Unknown;
-  PoolBlock &block = it->second;
+Pool::FreeResult Pool::Free(void *buffer, int16_t by, const void *from) {
+  auto it = lastAt_.find(reinterpret_cast<uint64_t>(buffer));
+  if (it == lastAt_.end()) return FreeResult::Unknown;
+  PoolBlock &block = *it->second;
   block.frees++;
   if (!block.live) {
-    double_frees_++;
+    doubleFrees_++;
     return FreeResult::AlreadyFreed;
   }
   block.live = false;
   block.freedBy = by;
+  block.freedFrom = from;
   block.wipedAtFree = std::all_of(block.bytes, block.bytes + block.size, [](uint8_t b) { return b == 0; });
   std::memset(block.bytes, kFreedFill, block.size);
+  Poison(block.rangeBegin, block.rangeEnd);
+  quarantine_.push_back(&block);
+  quarantined_ += block.rangeEnd - block.rangeBegin;
+  while (quarantined_ > kQuarantineBytes && !quarantine_.empty()) {
+    PoolBlock *oldest = quarantine_.front();
+    quarantine_.pop_front();
+    quarantined_ -= oldest->rangeEnd - oldest->rangeBegin;
+    Release(*oldest);
+  }
   return FreeResult::Freed;
 }
 
+void Pool::Release(PoolBlock &block) {
+  Unpoison(block.rangeBegin, block.rangeEnd);
+  held_.erase(block.rangeBegin);
+  GuestMemory::Get().pool().Free(block.rangeBegin, block.rangeEnd - block.rangeBegin);
+}
+
 const PoolBlock *Pool::Find(const void *buffer) const {
-  auto it = blocks_.find(buffer);
-  return it == blocks_.end() ? nullptr : &it->second;
+  auto it = lastAt_.find(reinterpret_cast<uint64_t>(buffer));
+  return it == lastAt_.end() ? nullptr : it->second;
+}
+
+PoolBlock *Pool::HoldingBlock(uint64_t address) const {
+  auto it = held_.upper_bound(address);
+  if (it == held_.begin()) return nullptr;
+  --it;
+  return address < it->second->rangeEnd ? it->second : nullptr;
 }
 
 const PoolBlock *Pool::Holding(const void *address) const {
-  auto it = blocks_.upper_bound(address);
-  if (it == blocks_.begin()) return nullptr;
-  --it;
-  auto begin = static_cast<const uint8_t *>(it->first);
-  auto at = static_cast<const uint8_t *>(address);
-  return at < begin + std::max<size_t>(it->second.size, 1) ? &it->second : nullptr;
+  return HoldingBlock(reinterpret_cast<uint64_t>(address));
+}
+
+Pool::AccessCheck Pool::Check(uint64_t address, uint64_t size) const {
+  PoolBlock *block = HoldingBlock(address);
+  if (block == nullptr) {
+    // Past the end of a block's range or in pool nobody holds: name the nearest block below.
+    auto it = held_.upper_bound(address);
+    return {AccessFault::kUnallocated, it == held_.begin() ? nullptr : std::prev(it)->second};
+  }
+  if (!block->live) return {AccessFault::kUseAfterFree, block};
+  auto begin = reinterpret_cast<uint64_t>(block->bytes);
+  if (address < begin || address - begin > block->size || size > block->size - (address - begin)) {
+    return {AccessFault::kOverflow, block};
+  }
+  return {};
 }
 
 std::vector<const PoolBlock *> Pool::Blocks() const {
   std::vector<const PoolBlock *> all;
-  for (const auto &[address, block] : blocks_) all.push_back(&block);
-  std::sort(all.begin(), all.end(), [](auto *a, auto *b) { return a->id < b->id; });
+  all.reserve(blocks_.size());
+  for (const PoolBlock &block : blocks_) all.push_back(&block);
   return all;
 }
 

@@ -1,5 +1,6 @@
 // The runtime-services table: variables and the clock. Resets and capsules are not the
 // business of boot-service drivers; a call to them is reported.
+#include "../core/service_functions.h"
 #include "service_call.h"
 
 namespace boardsim {
@@ -116,6 +117,7 @@ void FillRuntimeServices(EFI_RUNTIME_SERVICES &t) {
   t.UpdateCapsule = UpdateCapsule;
   t.QueryCapsuleCapabilities = QueryCapsuleCapabilities;
   t.QueryVariableInfo = QueryVariableInfo;
+  RecordServiceTable(t);
 }
 
 }  // namespace boardsim

@@ -33,10 +33,11 @@ struct ServiceKey {
 
 class ServiceCall {
  public:
-  ServiceCall(const ServiceKey &key, const void *returnAddress) : context(ServiceContext::Current()) {
+  ServiceCall(const ServiceKey &key, const void *returnAddress_)
+      : context(ServiceContext::Current()), returnAddress(returnAddress_) {
     bool fail;
     uint32_t number = context.plan.Count(key.index, fail);
-    caller = context.ImageAt(returnAddress);
+    caller = context.ImageAt(returnAddress_);
     injected = fail;
     if (context.events.current() > key.highestTpl) ReportServiceTpl(context, key.name, key.highestTpl, caller);
     at_ = context.trace.ServiceBegin(key.name, number, caller, fail);
@@ -47,6 +48,7 @@ class ServiceCall {
   }
 
   ServiceContext &context;
+  const void *returnAddress;  // where in its image the caller called from
   int16_t caller;
   bool injected;
 

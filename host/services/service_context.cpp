@@ -1,5 +1,7 @@
 #include "service_context.h"
 
+#include <cstring>
+
 namespace boardsim {
 
 ServiceContext::ServiceContext(const BoardConfig &board_, VariableStore &variables_, size_t traceEvents,
@@ -19,6 +21,14 @@ ServiceContext::ServiceContext(const BoardConfig &board_, VariableStore &variabl
   systemTable.Hdr.HeaderSize = sizeof(EFI_SYSTEM_TABLE);
   systemTable.BootServices = &bootServices;
   systemTable.RuntimeServices = &runtimeServices;
+}
+
+const EFI_GUID *ServiceContext::GuestGuid(const EFI_GUID &guid) {
+  std::array<uint8_t, 16> key;
+  std::memcpy(key.data(), &guid, sizeof(guid));
+  const EFI_GUID *&copy = guestGuids_[key];
+  if (copy == nullptr) copy = new (NewGuestBytes(sizeof(EFI_GUID), 8)) EFI_GUID(guid);
+  return copy;
 }
 
 void ServiceContext::AddFault(std::string kind, int16_t image, std::string detail) {

@@ -4,6 +4,8 @@
 // more of it than this.
 #pragma once
 
+#include <array>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,9 +13,11 @@
 
 #include "../board/board_config.h"
 #include "../core/current.h"
+#include "../core/guest_object.h"
 #include "../core/fault.h"
 #include "../core/fault_plan.h"
 #include "../core/trace.h"
+#include "configuration_tables.h"
 #include "events.h"
 #include "handle_database.h"
 #include "pool.h"
@@ -21,10 +25,16 @@
 
 namespace boardsim {
 
-// Thrown through firmware frames when the processor stops for good (a halt, a reset).
-struct MachineHalted {};
+// Thrown through firmware frames when the processor stops for good (a halt, a reset, a fault
+// that ends the boot). `reported`: the fault that stopped it is in the report already.
+struct MachineHalted {
+  bool reported = false;
+};
 
 class ServiceContext : public CurrentOf<ServiceContext> {
+  // First: guest memory stays claimed until everything below that lives in it is gone.
+  GuestMemory::Boot guestMemory_;
+
  public:
   // `traceEvents` is what the trace reserves up front; `traceKinds` what it records.
   ServiceContext(const BoardConfig &board, VariableStore &variables, size_t traceEvents,
@@ -37,6 +47,14 @@ class ServiceContext : public CurrentOf<ServiceContext> {
   virtual std::string ImageName(int16_t index) const = 0;
   // The UnloadImage service: EFI_INVALID_PARAMETER for a handle that is no image.
   virtual EFI_STATUS UnloadImage(EFI_HANDLE imageHandle) = 0;
+  // Whether the driver that called may read (or write) SIZE bytes at ADDRESS: memory a
+  // shipped image on the CPU emulator can reach with that right. Host images run in this
+  // process and may reach anything.
+  virtual bool GuestMay(const void *address, size_t size, bool write) const { return true; }
+
+  // A copy of GUID in guest memory, one per GUID for the whole boot: what the DXE core's
+  // ProtocolsPerHandle points into.
+  const EFI_GUID *GuestGuid(const EFI_GUID &guid);
 
   void AddFault(std::string kind, int16_t image, std::string detail);
   // A finding does not fail a boot (a call above its TPL); each distinct one is kept once.
@@ -52,10 +70,26 @@ class ServiceContext : public CurrentOf<ServiceContext> {
   Pool pool;
   VariableStore &variables;
 
-  EFI_SYSTEM_TABLE systemTable{};
-  EFI_BOOT_SERVICES bootServices{};
-  EFI_RUNTIME_SERVICES runtimeServices{};
-  std::vector<EFI_CONFIGURATION_TABLE> configurationTables;
+ private:
+  // What a driver reaches through the system table, in guest memory.
+  struct Tables {
+    EFI_SYSTEM_TABLE system;
+    EFI_BOOT_SERVICES boot;
+    EFI_RUNTIME_SERVICES runtime;
+    EFI_CONFIGURATION_TABLE configuration[ConfigurationTables::kMost];
+  };
+  GuestObject<Tables> tables_;
+
+ public:
+  EFI_SYSTEM_TABLE &systemTable = tables_->system;
+  EFI_BOOT_SERVICES &bootServices = tables_->boot;
+  EFI_RUNTIME_SERVICES &runtimeServices = tables_->runtime;
+  ConfigurationTables configurationTables{tables_->configuration, tables_->system};
+
+ private:
+  std::map<std::array<uint8_t, 16>, const EFI_GUID *> guestGuids_;
+
+ public:
   uint64_t monotonicCount = 0;
   // While a guest image's call of a service runs: the guest's return address (SERVICE_CALLER).
   const void *guestCaller = nullptr;

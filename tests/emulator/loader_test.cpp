@@ -20,14 +20,14 @@ TEST(Loader, LoadedImageProtocolsStayPutAsMoreImagesLoad) {
   EFI_GUID loadedImage = EFI_LOADED_IMAGE_PROTOCOL_GUID;
   for (auto &image : machine.images) {
     void *interface = nullptr;
-    EXPECT_EQ(image.protocol.ImageBase, reinterpret_cast<void *>(image.code->begin));
+    EXPECT_EQ(image.protocol->ImageBase, reinterpret_cast<void *>(image.code->begin));
     if (!image.loaded) {
       // A failed entry point took the image out, its handle with it (ModemProbeDxe: no USB).
       EXPECT_EQ(machine.handles.HandleProtocol(image.handle, loadedImage, &interface), EFI_INVALID_PARAMETER);
       continue;
     }
     ASSERT_EQ(machine.handles.HandleProtocol(image.handle, loadedImage, &interface), EFI_SUCCESS);
-    EXPECT_EQ(interface, &image.protocol);
+    EXPECT_EQ(interface, image.protocol);
   }
   EXPECT_FALSE(machine.images[2].loaded);
 }

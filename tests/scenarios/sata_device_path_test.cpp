@@ -85,7 +85,7 @@ class ShortNodeTest : public ::testing::TestWithParam<ShortNodeCase> {};
 TEST_P(ShortNodeTest, EndsTheWalk) {
   SataMachine sata(SataBoard(Disk("model = \"DISK-01\"\nsectors = 976773168\ndevice_path = [[2, 1], [1, 1], [3, 0x12], [0x7F, 0xFF]]")));
   // Make the PCI node (bytes 12-17) claim a length below its header.
-  std::vector<uint8_t> &path = sata.machine->platform.disks.at(0)->devicePath;
+  std::span<uint8_t> path = sata.machine->platform.disks.at(0)->devicePath;
   ASSERT_EQ(path[12], 0x01);
   path[14] = GetParam().length;
   path[15] = 0;
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Sata, ShortNodeTest,
 // length does not matter.
 TEST(SataDevicePath, ShortSataNodeAfterHardwareNodeIsTaken) {
   SataMachine sata(SataBoard(Disk("model = \"DISK-01\"\nsectors = 976773168\ndevice_path = [[1, 1], [3, 0x12], [0x7F, 0xFF]]")));
-  std::vector<uint8_t> &path = sata.machine->platform.disks.at(0)->devicePath;
+  std::span<uint8_t> path = sata.machine->platform.disks.at(0)->devicePath;
   ASSERT_EQ(path[6], 0x03);
   path[8] = 0;  // the SATA node's length
   ASSERT_EQ(sata.Start(), EFI_SUCCESS);

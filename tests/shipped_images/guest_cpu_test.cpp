@@ -1,12 +1,15 @@
-// The CPU emulator's seam on its own, with hand-assembled guest code for both architectures:
-// a 64-bit device access arrives as one access, guest and host calls nest both ways, a host
-// exception comes out of the outermost call, and an image that may not run faults.
+// The CPU emulator's seam on its own, with hand-assembled guest code for both architectures: a
+// 64-bit device access arrives as one access, guest and host calls nest both ways, a host
+// exception comes out of the outermost call, an image that may not run faults, and nothing of
+// the process outside guest memory can be reached.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
+#include "core/guest_object.h"
+#include "core/service_functions.h"
 #include "cpu/guest_cpu.h"
 
 namespace boardsim::cpu {
@@ -24,11 +27,8 @@ struct Access {
 
 class StubHost : public GuestHost {
  public:
-  bool IsServiceFunction(uint64_t) override { return true; }
-  uint64_t SwapServiceCaller(uint64_t caller) override {
-    uint64_t previous = caller_;
-    caller_ = caller;
-    return previous;
+  uint64_t CallService(uint64_t function, std::span<const uint64_t> args, uint64_t) override {
+    return reinterpret_cast<uint64_t (*)(uint64_t)>(function)(args[0]);
   }
   std::vector<uint64_t> DevicePages() override { return {kDevicePage}; }
   uint64_t MmioRead(uint64_t address, unsigned width) override {
@@ -38,24 +38,26 @@ class StubHost : public GuestHost {
   void MmioWrite(uint64_t address, unsigned width, uint64_t value) override {
     accesses.push_back({true, address, width, value});
   }
-  uint64_t Entropy() override { return 0; }
+  void CheckPoolAccess(uint64_t, unsigned, bool, std::string &, std::string &) override {}
   std::vector<Access> accesses;
-
- private:
-  uint64_t caller_ = 0;
 };
 
-// One guest "image": a page of code at an address of this process.
+// One guest "image": a page of code placed in guest memory.
 struct GuestCode {
   GuestCode(GuestCpu &cpu, const std::vector<uint8_t> &bytes) {
-    memory = static_cast<uint8_t *>(mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    std::memcpy(memory, bytes.data(), bytes.size());
-    std::pair<uint32_t, uint32_t> code{0, 4096};
+    placement = GuestMemory::Get().PlaceImage(4096);
+    std::memcpy(reinterpret_cast<void *>(placement.address), bytes.data(), bytes.size());
+    image.id = placement.id;
+    image.begin = placement.address;
+    image.size = 4096;
+    image.pieces = {{0, 4096, UC_PROT_READ | UC_PROT_EXEC}};
     std::string error;
-    EXPECT_TRUE(cpu.MapImage(memory, 4096, {&code, 1}, error)) << error;
+    EXPECT_TRUE(cpu.Install(image, error)) << error;
   }
-  uint64_t at(size_t offset) const { return reinterpret_cast<uint64_t>(memory) + offset; }
-  uint8_t *memory;
+  ~GuestCode() { GuestMemory::Get().RemoveImage(placement, 4096); }
+  uint64_t at(size_t offset) const { return placement.address + offset; }
+  GuestMemory::Placement placement;
+  GuestImage image;
 };
 
 std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
@@ -67,8 +69,8 @@ std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
 }
 
 // Guest functions at offsets 0 (calls table[0], returns its result + 1) and 0x100 (calls
-// table[2], returns its result + 2); the device function at 0x200 stores its second argument to
-// the address in its first and returns what a load from there gives.
+// table[2], returns its result + 2); the function at 0x200 stores its second argument to the
+// address in its first and returns what a load from there gives.
 std::vector<uint8_t> Program(Arch arch) {
   std::vector<uint8_t> page(0x300, 0);
   auto place = [&](size_t at, const std::vector<uint8_t> &code) { std::copy(code.begin(), code.end(), page.begin() + long(at)); };
@@ -106,89 +108,100 @@ __attribute__((aligned(16), noinline)) uint64_t Innermost(uint64_t) {
   return 5;
 }
 
-class GuestCpuTest : public ::testing::TestWithParam<Arch> {};
+class GuestCpuTest : public ::testing::TestWithParam<Arch> {
+ protected:
+  void SetUp() override {
+    cpu_ = std::make_unique<GuestCpu>(GetParam());
+    std::string error;
+    ASSERT_TRUE(cpu_->ready(error)) << error;
+    cpu_->Attach(&host_);
+  }
+  void TearDown() override { cpu_->Attach(nullptr); }
+
+  GuestMemory::Boot boot_;
+  std::unique_ptr<GuestCpu> cpu_;
+  StubHost host_;
+};
 
 TEST_P(GuestCpuTest, A64BitDeviceAccessArrivesWhole) {
-  GuestCpu cpu(GetParam());
-  std::string error;
-  ASSERT_TRUE(cpu.ready(error)) << error;
-  StubHost host;
-  cpu.Attach(&host);
-  GuestCode code(cpu, Program(GetParam()));
+  GuestCode code(*cpu_, Program(GetParam()));
   uint64_t instructions = 0;
-  GuestCallEnd end = cpu.Call(code.at(0x200), std::vector<uint64_t>{kDevicePage + 8, 0x1122334455667788ull}, &instructions);
+  GuestCallEnd end = cpu_->Call(code.at(0x200), std::vector<uint64_t>{kDevicePage + 8, 0x1122334455667788ull}, &instructions);
   ASSERT_EQ(end.kind, GuestCallEnd::Kind::kReturned) << end.detail;
   EXPECT_EQ(end.value, 0xAABBCCDDEEFF0011ull);
-  EXPECT_EQ(host.accesses, (std::vector<Access>{{true, kDevicePage + 8, 8, 0x1122334455667788ull},
-                                                {false, kDevicePage + 8, 8, 0}}));
+  EXPECT_EQ(host_.accesses, (std::vector<Access>{{true, kDevicePage + 8, 8, 0x1122334455667788ull},
+                                                 {false, kDevicePage + 8, 8, 0}}));
   EXPECT_EQ(instructions, 3u);
-  cpu.Attach(nullptr);
 }
 
 TEST_P(GuestCpuTest, CallsNestBothWaysAndAHostExceptionComesOutOfTheOutermost) {
-  GuestCpu cpu(GetParam());
-  StubHost host;
-  cpu.Attach(&host);
-  gCpu = &cpu;
-  GuestCode code(cpu, Program(GetParam()));
-  uint64_t table[3] = {reinterpret_cast<uint64_t>(&CallsBackIntoTheGuest), code.at(0x100),
-                       reinterpret_cast<uint64_t>(&Innermost)};
+  gCpu = cpu_.get();
+  GuestCode code(*cpu_, Program(GetParam()));
+  auto *table = static_cast<uint64_t *>(NewGuestBytes(3 * sizeof(uint64_t)));
+  table[0] = reinterpret_cast<uint64_t>(&CallsBackIntoTheGuest);
+  table[1] = code.at(0x100);
+  table[2] = reinterpret_cast<uint64_t>(&Innermost);
+  RecordServiceTable(table, 3 * sizeof(uint64_t));
   uint64_t outer = 0;
   gThrow = false;
-  GuestCallEnd end = cpu.Call(code.at(0), std::vector<uint64_t>{reinterpret_cast<uint64_t>(table)}, &outer);
+  GuestCallEnd end = cpu_->Call(code.at(0), std::vector<uint64_t>{reinterpret_cast<uint64_t>(table)}, &outer);
   ASSERT_EQ(end.kind, GuestCallEnd::Kind::kReturned) << end.detail;
   EXPECT_EQ(end.value, (5u + 2) * 10 + 1);  // the outer guest's registers survived the inner call
   EXPECT_GT(end.stackBytes, 0u);
   EXPECT_GT(gInnerInstructions, 0u);  // the inner call's instructions count for it, not the outer
 
   gThrow = true;
-  EXPECT_THROW(cpu.Call(code.at(0), std::vector<uint64_t>{reinterpret_cast<uint64_t>(table)}, &outer),
+  EXPECT_THROW(cpu_->Call(code.at(0), std::vector<uint64_t>{reinterpret_cast<uint64_t>(table)}, &outer),
                std::runtime_error);
   gThrow = false;
-  end = cpu.Call(code.at(0), std::vector<uint64_t>{reinterpret_cast<uint64_t>(table)}, &outer);
+  end = cpu_->Call(code.at(0), std::vector<uint64_t>{reinterpret_cast<uint64_t>(table)}, &outer);
   EXPECT_EQ(end.value, 71u);  // and the processor serves the next call as before
-  cpu.Attach(nullptr);
 }
 
 TEST_P(GuestCpuTest, AnImageThatMayNotRunFaultsWhereItIsEntered) {
-  GuestCpu cpu(GetParam());
-  StubHost host;
-  cpu.Attach(&host);
-  GuestCode code(cpu, Program(GetParam()));
-  cpu.SetImageRunnable(code.memory, 4096, false);
+  GuestCode code(*cpu_, Program(GetParam()));
+  cpu_->SetImageRunnable(code.image, false);
   uint64_t instructions = 0;
-  GuestCallEnd end = cpu.Call(code.at(0x200), std::vector<uint64_t>{kDevicePage, 0}, &instructions);
+  GuestCallEnd end = cpu_->Call(code.at(0x200), std::vector<uint64_t>{kDevicePage, 0}, &instructions);
   EXPECT_EQ(end.kind, GuestCallEnd::Kind::kFault);
   EXPECT_EQ(end.address, code.at(0x200));
-  cpu.SetImageRunnable(code.memory, 4096, true);
-  end = cpu.Call(code.at(0x200), std::vector<uint64_t>{kDevicePage, 0}, &instructions);
+  cpu_->SetImageRunnable(code.image, true);
+  end = cpu_->Call(code.at(0x200), std::vector<uint64_t>{kDevicePage, 0}, &instructions);
   EXPECT_EQ(end.kind, GuestCallEnd::Kind::kReturned) << end.detail;
-  cpu.Attach(nullptr);
 }
 
-// Boot after boot, each touching memory of its own that stays the process's: the pages mapped on
-// first touch must not pile up past what the CPU emulator can hold (it aborts past about a
-// thousand sections).
-TEST_P(GuestCpuTest, PagesMappedOnFirstTouchDoNotPileUpAcrossBoots) {
-  GuestCpu cpu(GetParam());
-  std::string error;
-  ASSERT_TRUE(cpu.ready(error)) << error;
-  StubHost host;
-  GuestCode code(cpu, Program(GetParam()));
-  constexpr size_t kBoots = 6000;
-  auto *pages = static_cast<uint8_t *>(
-      mmap(nullptr, kBoots * 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-  ASSERT_NE(pages, MAP_FAILED);
-  for (size_t boot = 0; boot < kBoots; boot++) {
-    cpu.Attach(&host);
-    uint64_t address = reinterpret_cast<uint64_t>(pages + boot * 4096);
+// The emulator's own memory is no guest memory: its heap, its stack and the guest's own code
+// (read-execute) refuse a store, which faults at the storing instruction and changes nothing.
+TEST_P(GuestCpuTest, OnlyGuestMemoryCanBeWritten) {
+  GuestCode code(*cpu_, Program(GetParam()));
+  auto heap = std::make_unique<uint64_t>(7);
+  uint64_t stack = 9;
+  auto *table = static_cast<uint64_t *>(NewGuestBytes(sizeof(uint64_t)));
+  struct Target {
+    const char *what;
+    uint64_t address;
+    const char *detail;
+  } targets[] = {
+      {"the emulator's heap", reinterpret_cast<uint64_t>(heap.get()), "unmapped address"},
+      {"the emulator's stack", reinterpret_cast<uint64_t>(&stack), "unmapped address"},
+      {"the guest's own code", code.at(0x280), "read-only"},
+  };
+  for (const Target &target : targets) {
+    SCOPED_TRACE(target.what);
     uint64_t instructions = 0;
-    GuestCallEnd end = cpu.Call(code.at(0x200), std::vector<uint64_t>{address, boot + 1}, &instructions);
-    ASSERT_EQ(end.kind, GuestCallEnd::Kind::kReturned) << "boot " << boot << ": " << end.detail;
-    ASSERT_EQ(end.value, boot + 1);
-    cpu.Attach(nullptr);
+    GuestCallEnd end = cpu_->Call(code.at(0x200), std::vector<uint64_t>{target.address, 0x5A5A}, &instructions);
+    EXPECT_EQ(end.kind, GuestCallEnd::Kind::kFault);
+    EXPECT_EQ(end.fault, "cpu-fault");
+    EXPECT_NE(end.detail.find(target.detail), std::string::npos) << end.detail;
+    EXPECT_EQ(end.pc, code.at(0x200));  // the store, the first instruction
   }
-  munmap(pages, kBoots * 4096);
+  EXPECT_EQ(*heap, 7u);
+  EXPECT_EQ(stack, 9u);
+  // Guest memory itself is the guest's to write.
+  uint64_t instructions = 0;
+  GuestCallEnd end = cpu_->Call(code.at(0x200), std::vector<uint64_t>{reinterpret_cast<uint64_t>(table), 0x5A5A}, &instructions);
+  EXPECT_EQ(end.kind, GuestCallEnd::Kind::kReturned) << end.detail;
+  EXPECT_EQ(*table, 0x5A5Au);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothArchitectures, GuestCpuTest, ::testing::Values(Arch::kAarch64, Arch::kX64),
