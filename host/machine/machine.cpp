@@ -70,10 +70,11 @@ bool Machine::IsGuestCode(const void *function) const {
   return cpu_ != nullptr && !cpu_->IsHostCode(reinterpret_cast<uint64_t>(function));
 }
 
-std::string Machine::PlaceOf(uint64_t address) const {
-  int16_t owner = ImageAt(reinterpret_cast<const void *>(address));
-  if (owner < 0) return Hex(address);
-  return ImageName(owner) + "+" + Hex(address - images[size_t(owner)].code->begin);
+std::string Machine::PlaceOf(const void *address) const {
+  auto at = reinterpret_cast<uint64_t>(address);
+  int16_t owner = ImageAt(address);
+  if (owner < 0) return Hex(at);
+  return ImageName(owner) + "+" + Hex(at - images[size_t(owner)].code->begin);
 }
 
 void Machine::ReportUnansweredMmio(bool write, unsigned width, uint64_t address) {
@@ -216,39 +217,44 @@ void Machine::CheckPoolAccess(uint64_t address, unsigned size, bool write, std::
 }
 
 // Guest memory the shipped images may reach, with the rights they have there: tables, pages
-// and stack read-write; pool inside its blocks when pool checks are on; each image as its pages
-// allow.
-bool Machine::GuestMay(const void *address, size_t size, bool write) const {
-  if (cpu_ == nullptr) return true;
+// and stack read-write; pool inside its live blocks when pool checks are on; each image as its
+// pages allow.
+size_t Machine::GuestReach(const void *address, bool write) const {
+  if (cpu_ == nullptr) return SIZE_MAX;
   auto at = reinterpret_cast<uint64_t>(address);
   GuestMemory &memory = GuestMemory::Get();
-  if (at == 0 || !memory.Holds(at, size)) return false;
-  switch (memory.AreaOf(at)) {
+  GuestMemory::Area area = memory.AreaOf(at);
+  switch (area) {
     case GuestMemory::Area::kTables:
     case GuestMemory::Area::kPages:
+      return memory.area(area).end - at;
     case GuestMemory::Area::kStack:
-      return true;
-    case GuestMemory::Area::kPool:
-      return !cpu_->poolChecks() || pool.Check(at, size).fault == Pool::AccessFault::kNone;
+      return memory.stack().begin + GuestMemory::kStackBytes > at ? memory.stack().begin + GuestMemory::kStackBytes - at : 0;
+    case GuestMemory::Area::kPool: {
+      if (!cpu_->poolChecks()) return memory.area(area).end - at;
+      const PoolBlock *block = pool.Holding(address);
+      auto begin = block != nullptr ? reinterpret_cast<uint64_t>(block->bytes) : 0;
+      if (block == nullptr || !block->live || at < begin || at >= begin + block->size) return 0;
+      return begin + block->size - at;
+    }
     case GuestMemory::Area::kImages: {
       int16_t owner = ImageAt(address);
-      if (owner < 0 || !images[size_t(owner)].code->shipped) return false;
+      if (owner < 0 || !images[size_t(owner)].code->shipped) return 0;
       const cpu::GuestImage &layout = images[size_t(owner)].code->shipped->layout;
       uint32_t want = write ? UC_PROT_WRITE : UC_PROT_READ;
-      for (uint64_t page = at & ~(GuestMemory::kPage - 1); page < at + size; page += GuestMemory::kPage) {
-        bool allowed = false;
-        for (const cpu::GuestImage::Piece &piece : layout.pieces) {
-          uint64_t begin = layout.begin + piece.offset;
-          if (page >= begin && page < begin + piece.size) allowed = (piece.rights & want) != 0;
-        }
-        if (!allowed) return false;
+      size_t reach = 0;
+      for (const cpu::GuestImage::Piece &piece : layout.pieces) {
+        uint64_t begin = layout.begin + piece.offset, end = begin + piece.size;
+        if (at + reach < begin || at + reach >= end) continue;
+        if ((piece.rights & want) == 0) break;
+        reach = end - at;
       }
-      return true;
+      return reach;
     }
     case GuestMemory::Area::kNone:
       break;
   }
-  return false;
+  return 0;
 }
 
 int16_t Machine::ImageAt(const void *address) const {

@@ -64,7 +64,8 @@ class Machine : public ServiceContext, private cpu::GuestHost {
   int16_t ImageAt(const void *address) const override;
   std::string ImageName(int16_t index) const override;
   EFI_STATUS UnloadImage(EFI_HANDLE imageHandle) override;
-  bool GuestMay(const void *address, size_t size, bool write) const override;
+  size_t GuestReach(const void *address, bool write) const override;
+  std::string PlaceOf(const void *address) const override;
   bool IsResident(int index) const;
 
   // Runs firmware code of an image; a halt inside ends the boot. Calls nest (an entry point
@@ -93,8 +94,7 @@ class Machine : public ServiceContext, private cpu::GuestHost {
   // Whether a function pointer the firmware handed over is guest code: anything but the
   // emulator's own code once shipped images run.
   bool IsGuestCode(const void *function) const;
-  // ADDRESS as IMAGE+0xOFFSET, or as a bare address outside every image.
-  std::string PlaceOf(uint64_t address) const;
+  std::string PlaceOf(uint64_t address) const { return PlaceOf(reinterpret_cast<const void *>(address)); }
   void ReportUnansweredMmio(bool write, unsigned width, uint64_t address);
 
   // What the CPU emulator asks of the boot.

@@ -34,7 +34,7 @@ struct ServiceKey {
 class ServiceCall {
  public:
   ServiceCall(const ServiceKey &key, const void *returnAddress_)
-      : context(ServiceContext::Current()), returnAddress(returnAddress_) {
+      : context(ServiceContext::Current()), name(key.name), returnAddress(returnAddress_) {
     bool fail;
     uint32_t number = context.plan.Count(key.index, fail);
     caller = context.ImageAt(returnAddress_);
@@ -48,6 +48,7 @@ class ServiceCall {
   }
 
   ServiceContext &context;
+  const char *name;           // the service's
   const void *returnAddress;  // where in its image the caller called from
   int16_t caller;
   bool injected;
@@ -55,6 +56,21 @@ class ServiceCall {
  private:
   size_t at_;
 };
+
+// The pointers a driver passes a service, checked before the service reads or writes through
+// them: SIZE bytes at POINTER must lie in memory the driver may reach with that access (for a
+// shipped image on the CPU emulator: its guest memory, with the rights it has there). Otherwise
+// the call is a `bad-pointer` fault of the driver that names the service, the argument and its
+// value, and the boot ends there, as the DXE core's exception would end it. A null pointer is the
+// service's own business (most refuse it with EFI_INVALID_PARAMETER) and is not checked.
+enum class GuestAccess { kRead, kWrite };
+void RequireGuest(ServiceCall &call, const char *argument, const void *pointer, size_t size, GuestAccess access);
+template <typename T> void RequireGuest(ServiceCall &call, const char *argument, T *pointer, GuestAccess access) {
+  RequireGuest(call, argument, pointer, sizeof(T), access);
+}
+// A string the service reads up to its terminator: the characters and the terminator.
+void RequireGuestString(ServiceCall &call, const char *argument, const CHAR16 *string);
+void RequireGuestString(ServiceCall &call, const char *argument, const CHAR8 *string);
 
 // Services this emulator does not model: the call is refused and reported, so a driver that
 // starts to depend on one is noticed rather than silently served.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -47,10 +48,14 @@ class ServiceContext : public CurrentOf<ServiceContext> {
   virtual std::string ImageName(int16_t index) const = 0;
   // The UnloadImage service: EFI_INVALID_PARAMETER for a handle that is no image.
   virtual EFI_STATUS UnloadImage(EFI_HANDLE imageHandle) = 0;
-  // Whether the driver that called may read (or write) SIZE bytes at ADDRESS: memory a
-  // shipped image on the CPU emulator can reach with that right. Host images run in this
-  // process and may reach anything.
-  virtual bool GuestMay(const void *address, size_t size, bool write) const { return true; }
+  // How many bytes from ADDRESS on the driver that called may read (or write): memory a
+  // shipped image on the CPU emulator reaches with that right, up to the end of the area,
+  // pool block or image section it lies in; 0 for none. Host images run in this process and
+  // may reach anything.
+  virtual size_t GuestReach(const void *address, bool write) const { return SIZE_MAX; }
+  bool GuestMay(const void *address, size_t size, bool write) const { return GuestReach(address, write) >= size; }
+  // ADDRESS as IMAGE+0xOFFSET when it lies in an image, else as a bare address.
+  virtual std::string PlaceOf(const void *address) const = 0;
 
   // A copy of GUID in guest memory, one per GUID for the whole boot: what the DXE core's
   // ProtocolsPerHandle points into.
