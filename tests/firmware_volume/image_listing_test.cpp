@@ -1,12 +1,13 @@
 // The listing of an image: top volumes, and the DXE volume inside the compressed section.
-#include "image_listing.h"
+#include <firmware_volume/image_listing.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "add_files.h"
+#include <firmware_volume/add_files.h>
+#include <firmware_volume/volume_reader.h>
+
 #include "synthetic_image.h"
-#include "volume_reader.h"
 
 namespace {
 

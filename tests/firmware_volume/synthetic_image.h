@@ -15,8 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "lzma_codec.h"
-#include "pi_layout.h"
+#include <firmware_volume/lzma_codec.h>
+#include <firmware_volume/pi_layout.h>
+#include <pe_coff/pe_layout.h>
 
 namespace synthetic {
 
@@ -100,8 +101,6 @@ inline Bytes Pe32(uint16_t machine) {
   Put(image, 0x44, &machine, 2);
   return image;
 }
-inline constexpr uint16_t kMachineX64 = 0x8664;
-inline constexpr uint16_t kMachineAarch64 = 0xAA64;
 
 // Sets the checksum of the volume header at AT in BYTES so its 16-bit words sum to 0.
 inline void ResealVolumeHeader(Bytes &bytes, size_t at) {
