@@ -165,6 +165,7 @@ struct ImageShape {
   bool volumeAfterLzma = false;        // a volume-image section follows the LZMA section in its file
   bool damagedVolumeAfterDxe = false;  // a volume with a wrong header checksum follows the DXE volume
   size_t rawBeforeDxe = 0;  // at least this many bytes of raw sections (zeros) precede the DXE volume
+  bool lzmaBeforeDxe = false;  // an LZMA section of its own (holding a raw one) precedes the DXE volume
 };
 
 inline const GuidBytes kPeiFileName = Guid(0x9E);
@@ -187,6 +188,12 @@ inline Bytes DecodedStream(const ImageShape &shape) {
     size_t size = std::min<size_t>(0xFFFF00, (shape.rawBeforeDxe - raw + 15) / 16 * 16);
     sections.push_back(Section(firmware_volume::kSectionRaw, Bytes(size - 4, 0)));
     raw += size;
+  }
+  if (shape.lzmaBeforeDxe) {
+    std::string error;
+    Bytes inner = *firmware_volume::LzmaEncode(Section(firmware_volume::kSectionRaw, Bytes(12, 0x77)), 1 << 16, error);
+    sections.push_back(GuidDefinedSection(firmware_volume::kLzmaSectionGuid,
+                                          firmware_volume::kGuidedSectionProcessingRequired, inner));
   }
   sections.push_back(Section(firmware_volume::kSectionFirmwareVolumeImage,
                              Volume(kDxeVolumeLength, kDxeBlock, shape.dxeFiles, shape.dxeErasePolarity)));
