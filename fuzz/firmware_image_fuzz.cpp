@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "add_files.h"
-#include "depex.h"
-#include "file_header.h"
-#include "firmware_file.h"
-#include "image_listing.h"
+#include <firmware_volume/add_files.h>
+#include <firmware_volume/depex.h>
+#include <firmware_volume/file_header.h>
+#include <firmware_volume/firmware_file.h>
+#include <firmware_volume/image_listing.h>
 
 namespace {
 

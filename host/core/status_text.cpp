@@ -3,7 +3,7 @@
 #include <cstdio>
 
 // The firmware kit's own table, the one %r prints from, so the two never drift apart.
-#include "../../lib/uefi_kit/print/status_text.h"
+#include <uefi_kit/print/status_text.h>
 
 namespace boardsim {
 

@@ -4,23 +4,21 @@
 #include <cstdio>
 #include <cstring>
 
-#include <uefi/dependency_expression.h>
-
-#include "depex.h"
-
 #include "../board/known_protocols.h"
 #include "../core/efi_guid.h"
 
 namespace boardsim {
 namespace {
 
+using firmware_volume::Depex;
+
 // The value of every node, operands first; the root's is the last.
-std::vector<bool> NodeValues(const DependencyExpression &expression, const ProtocolInstalled &installed) {
+std::vector<bool> NodeValues(const Depex &expression, const ProtocolInstalled &installed) {
   std::vector<bool> values(expression.nodes.size());
   for (size_t i = 0; i < expression.nodes.size(); i++) {
-    const DependencyExpression::Node &node = expression.nodes[i];
+    const Depex::Node &node = expression.nodes[i];
     switch (node.opcode) {
-      case EFI_DEP_PUSH: values[i] = installed(node.protocol); break;
+      case EFI_DEP_PUSH: values[i] = installed(ToEfiGuid(node.guid)); break;
       case EFI_DEP_TRUE: values[i] = true; break;
       case EFI_DEP_FALSE: values[i] = false; break;
       case EFI_DEP_NOT: values[i] = !values[size_t(node.left)]; break;
@@ -31,8 +29,8 @@ std::vector<bool> NodeValues(const DependencyExpression &expression, const Proto
   return values;
 }
 
-std::string NodeText(const DependencyExpression &expression, int index) {
-  const DependencyExpression::Node &node = expression.nodes[size_t(index)];
+std::string NodeText(const Depex &expression, int index) {
+  const Depex::Node &node = expression.nodes[size_t(index)];
   // An operand that is itself AND or OR gets parentheses unless it repeats its parent's operator.
   auto operand = [&](int child) {
     uint8_t opcode = expression.nodes[size_t(child)].opcode;
@@ -41,7 +39,7 @@ std::string NodeText(const DependencyExpression &expression, int index) {
     return binary && opcode != node.opcode ? "(" + text + ")" : text;
   };
   switch (node.opcode) {
-    case EFI_DEP_PUSH: return ProtocolName(node.protocol);
+    case EFI_DEP_PUSH: return ProtocolName(ToEfiGuid(node.guid));
     case EFI_DEP_TRUE: return "TRUE";
     case EFI_DEP_FALSE: return "FALSE";
     case EFI_DEP_NOT: return "NOT " + operand(node.left);
@@ -50,9 +48,9 @@ std::string NodeText(const DependencyExpression &expression, int index) {
   }
 }
 
-void CollectUnmet(const DependencyExpression &expression, const std::vector<bool> &values, int index,
+void CollectUnmet(const Depex &expression, const std::vector<bool> &values, int index,
                   std::vector<std::string> &unmet) {
-  const DependencyExpression::Node &node = expression.nodes[size_t(index)];
+  const Depex::Node &node = expression.nodes[size_t(index)];
   if (values[size_t(index)]) return;
   // A false AND or OR is false through its false operands; anything else is a term of its own.
   if (node.opcode == EFI_DEP_AND || node.opcode == EFI_DEP_OR) {
@@ -66,6 +64,13 @@ void CollectUnmet(const DependencyExpression &expression, const std::vector<bool
 
 }  // namespace
 
+EFI_GUID ToEfiGuid(const firmware_volume::GuidBytes &guid) {
+  static_assert(sizeof(EFI_GUID) == sizeof(guid.bytes));
+  EFI_GUID efi;
+  std::memcpy(&efi, guid.bytes, sizeof(efi));
+  return efi;
+}
+
 std::string ProtocolName(const EFI_GUID &guid) {
   Guid bytes;
   std::memcpy(bytes.bytes.data(), &guid, sizeof(guid));
@@ -73,34 +78,13 @@ std::string ProtocolName(const EFI_GUID &guid) {
   return known != nullptr ? std::string(known->name) : GuidText(guid);
 }
 
-bool DecodeDependency(std::span<const uint8_t> bytes, DependencyExpression &out, std::string &error) {
-  // The one decoder of dependency sections, the one the build and fwimage check files with.
-  std::optional<firmware_volume::Depex> depex = firmware_volume::DecodeDepex(bytes, error);
-  if (!depex) return false;
-  DependencyExpression expression;
-  switch (depex->kind) {
-    case firmware_volume::Depex::Kind::kExpression: expression.placement = DependencyExpression::Placement::kExpression; break;
-    case firmware_volume::Depex::Kind::kBefore: expression.placement = DependencyExpression::Placement::kBefore; break;
-    case firmware_volume::Depex::Kind::kAfter: expression.placement = DependencyExpression::Placement::kAfter; break;
-  }
-  static_assert(sizeof(EFI_GUID) == sizeof(firmware_volume::GuidBytes));
-  std::memcpy(&expression.file, depex->file.bytes, sizeof(EFI_GUID));
-  expression.scheduleOnRequest = depex->scheduleOnRequest;
-  for (const firmware_volume::Depex::Node &node : depex->nodes) {
-    DependencyExpression::Node converted{node.opcode, {}, node.left, node.right};
-    std::memcpy(&converted.protocol, node.guid.bytes, sizeof(EFI_GUID));
-    expression.nodes.push_back(converted);
-  }
-  out = std::move(expression);
-  return true;
-}
-
-DependencyExpression ArchitecturalDependency() {
-  DependencyExpression expression;
-  expression.implied = true;
+Depex ArchitecturalDependency() {
+  Depex expression;
   for (const KnownProtocol &protocol : KnownProtocols()) {
     if (protocol.source != ProtocolSource::kArchitectural) continue;
-    DependencyExpression::Node push{EFI_DEP_PUSH, ToEfiGuid(protocol.guid)};
+    Depex::Node push{EFI_DEP_PUSH};
+    static_assert(sizeof(push.guid.bytes) == sizeof(protocol.guid.bytes));
+    std::memcpy(push.guid.bytes, protocol.guid.bytes.data(), sizeof(push.guid.bytes));
     expression.nodes.push_back(push);
     if (expression.nodes.size() > 1) {
       int left = int(expression.nodes.size() - 2), right = int(expression.nodes.size() - 1);
@@ -110,26 +94,25 @@ DependencyExpression ArchitecturalDependency() {
   return expression;
 }
 
-bool DependencyHolds(const DependencyExpression &expression, const ProtocolInstalled &installed) {
+bool DependencyHolds(const Depex &expression, const ProtocolInstalled &installed) {
   // BEFORE and AFTER hold no nodes: they are places in the order, not values.
   if (expression.nodes.empty()) return false;
   return NodeValues(expression, installed).back();
 }
 
-std::vector<std::string> UnmetTerms(const DependencyExpression &expression, const ProtocolInstalled &installed) {
+std::vector<std::string> UnmetTerms(const Depex &expression, const ProtocolInstalled &installed) {
   std::vector<std::string> unmet;
   if (expression.nodes.empty()) return unmet;
   CollectUnmet(expression, NodeValues(expression, installed), int(expression.nodes.size() - 1), unmet);
   return unmet;
 }
 
-std::string DependencyText(const DependencyExpression &expression, const FileName &fileName) {
-  switch (expression.placement) {
-    case DependencyExpression::Placement::kBefore: return "BEFORE " + fileName(expression.file);
-    case DependencyExpression::Placement::kAfter: return "AFTER " + fileName(expression.file);
-    case DependencyExpression::Placement::kExpression: break;
+std::string DependencyText(const Depex &expression, const FileName &fileName) {
+  switch (expression.kind) {
+    case Depex::Kind::kBefore: return "BEFORE " + fileName(ToEfiGuid(expression.file));
+    case Depex::Kind::kAfter: return "AFTER " + fileName(ToEfiGuid(expression.file));
+    case Depex::Kind::kExpression: break;
   }
-  if (expression.implied) return "none (all architectural protocols)";
   std::string text = NodeText(expression, int(expression.nodes.size() - 1));
   return expression.scheduleOnRequest ? "SOR " + text : text;
 }
@@ -141,12 +124,11 @@ ImageDependency DecodeImageDependency(const std::optional<std::vector<uint8_t>> 
   } else if (!bytes) {
     // The PI rule for a DXE driver without a dependency section.
     dependency.expression = ArchitecturalDependency();
-  } else {
-    DecodeDependency(*bytes, dependency.expression, dependency.malformed);
-  }
-  if (dependency.malformed.empty() &&
-      dependency.expression.placement == DependencyExpression::Placement::kExpression) {
-    dependency.text = DependencyText(dependency.expression, [](const EFI_GUID &) { return std::string(); });
+    dependency.text = "none (all architectural protocols)";
+  } else if (std::optional<Depex> decoded = firmware_volume::DecodeDepex(*bytes, dependency.malformed)) {
+    dependency.expression = std::move(*decoded);
+    if (dependency.expression.kind == Depex::Kind::kExpression)
+      dependency.text = DependencyText(dependency.expression, [](const EFI_GUID &) { return std::string(); });
   }
   return dependency;
 }

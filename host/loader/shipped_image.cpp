@@ -1,12 +1,10 @@
 #include "shipped_image.h"
 
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <cstring>
-#include <fstream>
 
-#include <firmware_file.h>
+#include <file_io/file_io.h>
+#include <firmware_volume/firmware_file.h>
 
 #include "pe_image.h"
 
@@ -17,29 +15,14 @@ namespace {
 constexpr size_t kLargestFile = 2 * size_t(kLargestPeImage);
 
 bool ReadWholeFile(const std::string &path, std::vector<uint8_t> &bytes, std::string &error) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    error = path + " is not a regular file";
-    return false;
-  }
-  if (size_t(info.st_size) > kLargestFile) {
-    error = path + " is too large for a driver image (" + std::to_string(info.st_size) + " bytes)";
-    return false;
-  }
-  std::ifstream file(path, std::ios::binary);
-  bytes.resize(size_t(info.st_size));
-  if (!file || !file.read(reinterpret_cast<char *>(bytes.data()), std::streamsize(bytes.size()))) {
-    error = "cannot read " + path;
-    return false;
-  }
-  return true;
+  std::optional<std::vector<uint8_t>> read = file_io::ReadWholeFile(path, error, kLargestFile);
+  if (read) bytes = std::move(*read);
+  return read.has_value();
 }
 
-uint16_t MachineFor(ImageKind kind) { return kind == ImageKind::kAarch64 ? kPeMachineAarch64 : kPeMachineX64; }
+uint16_t MachineFor(ImageKind kind) {
+  return kind == ImageKind::kAarch64 ? pe_coff::kMachineAarch64 : pe_coff::kMachineX64;
+}
 
 // What each page of the image lets a driver do: the headers read-only, each section as its
 // flags say, pages no section covers not at all. A page two sections share gets the rights of
@@ -81,8 +64,8 @@ bool LoadShippedImage(ImageCode &image, const std::string &directory, std::strin
     return false;
   }
   bool carriesImage = false;
-  for (const firmware_volume::FileSection &section : file->sections) {
-    std::span<const uint8_t> data = firmware_volume::SectionData(ffs, section);
+  for (const firmware_volume::Section &section : file->sections) {
+    std::span<const uint8_t> data = section.Body(ffs);
     if (section.type == firmware_volume::kSectionDxeDepex) image.dependency.emplace(data.begin(), data.end());
     if (section.type == firmware_volume::kSectionPe32) {
       carriesImage = data.size() == pe.size() && std::memcmp(data.data(), pe.data(), pe.size()) == 0;

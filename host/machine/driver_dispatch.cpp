@@ -31,8 +31,8 @@ struct Candidate {
 
   // The image's dependency section, decoded when the image was first loaded; an empty
   // expression for a driver without an image.
-  const DependencyExpression &expression() const {
-    static const DependencyExpression kNone;
+  const firmware_volume::Depex &expression() const {
+    static const firmware_volume::Depex kNone;
     return code != nullptr ? code->dispatch.expression : kNone;
   }
   // Why the section cannot be decoded; "" when it can.
@@ -100,7 +100,7 @@ class Dispatcher {
 
  private:
   static bool ByValue(const Candidate &candidate) {
-    return candidate.expression().placement == DependencyExpression::Placement::kExpression;
+    return candidate.expression().kind == firmware_volume::Depex::Kind::kExpression;
   }
 
   void Describe(Candidate &candidate) const {
@@ -153,20 +153,20 @@ class Dispatcher {
     if (!candidates_[index].waiting()) return true;
     candidates_[index].state = DriverState::kStarting;
     const std::optional<EFI_GUID> &file = candidates_[index].code->fileGuid;
-    auto placed = [&](DependencyExpression::Placement placement) {
+    auto placed = [&](firmware_volume::Depex::Kind placement) {
       for (size_t i = 0; i < candidates_.size(); i++) {
         const Candidate &other = candidates_[i];
-        if (other.waiting() && other.expression().placement == placement && file &&
-            SameGuid(other.expression().file, *file) && !StartInPlace(i, round)) {
+        if (other.waiting() && other.expression().kind == placement && file &&
+            SameGuid(ToEfiGuid(other.expression().file), *file) && !StartInPlace(i, round)) {
           return false;
         }
       }
       return true;
     };
-    if (!placed(DependencyExpression::Placement::kBefore)) return false;
+    if (!placed(firmware_volume::Depex::Kind::kBefore)) return false;
     Start(index, round);
     if (machine_.halted()) return false;
-    return placed(DependencyExpression::Placement::kAfter);
+    return placed(firmware_volume::Depex::Kind::kAfter);
   }
 
   void Start(size_t index, int round) {

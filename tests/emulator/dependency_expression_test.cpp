@@ -1,5 +1,5 @@
-// Decoding, evaluating and writing out DXE dependency expressions, byte by byte as a dependency
-// section holds them.
+// Evaluating and writing out DXE dependency expressions, decoded from the bytes a dependency
+// section holds by the one decoder (firmware_volume::DecodeDepex) into its tree.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,6 +15,7 @@ namespace boardsim::testing {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using firmware_volume::Depex;
 
 const EFI_GUID kPcd = PCD_PROTOCOL_GUID;    // installed in every case below
 const EFI_GUID kIpmi = IPMI_INTERFACE_PROTOCOL_GUID;  // never installed
@@ -74,12 +75,12 @@ TEST(DependencyExpression, EvaluatesAgainstTheInstalledProtocols) {
       {"schedule on request", kSor + Push(kPcd) + kEnd, true, "SOR gPcdProtocolGuid", {}},
   };
   for (const Case &c : cases) {
-    DependencyExpression expression;
     std::string error;
-    ASSERT_TRUE(DecodeDependency(c.bytes, expression, error)) << c.name << ": " << error;
-    EXPECT_EQ(DependencyHolds(expression, Installed), c.holds) << c.name;
-    EXPECT_EQ(DependencyText(expression, NoFileNames), c.text) << c.name;
-    EXPECT_EQ(UnmetTerms(expression, Installed), c.unmet) << c.name;
+    std::optional<Depex> expression = firmware_volume::DecodeDepex(c.bytes, error);
+    ASSERT_TRUE(expression) << c.name << ": " << error;
+    EXPECT_EQ(DependencyHolds(*expression, Installed), c.holds) << c.name;
+    EXPECT_EQ(DependencyText(*expression, NoFileNames), c.text) << c.name;
+    EXPECT_EQ(UnmetTerms(*expression, Installed), c.unmet) << c.name;
   }
 }
 
@@ -87,18 +88,18 @@ TEST(DependencyExpression, BeforeAndAfterNameTheirFile) {
   for (uint8_t opcode : {uint8_t(EFI_DEP_BEFORE), uint8_t(EFI_DEP_AFTER)}) {
     Bytes bytes = Push(kUnknown) + kEnd;
     bytes[0] = opcode;
-    DependencyExpression expression;
     std::string error;
-    ASSERT_TRUE(DecodeDependency(bytes, expression, error)) << error;
-    EXPECT_TRUE(SameGuid(expression.file, kUnknown));
-    EXPECT_EQ(DependencyText(expression, [](const EFI_GUID &) { return std::string("OtherDxe"); }),
-              opcode == EFI_DEP_BEFORE ? "BEFORE OtherDxe" : "AFTER OtherDxe");
+    std::optional<Depex> expression = firmware_volume::DecodeDepex(bytes, error);
+    ASSERT_TRUE(expression) << error;
+    auto names = [](const EFI_GUID &file) { return std::string(SameGuid(file, kUnknown) ? "OtherDxe" : "?"); };
+    EXPECT_EQ(DependencyText(*expression, names), opcode == EFI_DEP_BEFORE ? "BEFORE OtherDxe" : "AFTER OtherDxe");
   }
 }
 
 TEST(DependencyExpression, WithoutASectionADriverWaitsForEveryArchitecturalProtocol) {
-  DependencyExpression expression = ArchitecturalDependency();
-  EXPECT_EQ(DependencyText(expression, NoFileNames), "none (all architectural protocols)");
+  ImageDependency dependency = DecodeImageDependency(std::nullopt, "");
+  EXPECT_EQ(dependency.text, "none (all architectural protocols)");
+  const Depex &expression = dependency.expression;
   EXPECT_TRUE(DependencyHolds(expression, [](const EFI_GUID &) { return true; }));
   std::vector<std::string> unmet = UnmetTerms(expression, [](const EFI_GUID &guid) {
     const EFI_GUID rtc = {0x27cfac87, 0x46cc, 0x11d4, {0x9a, 0x38, 0x00, 0x90, 0x27, 0x3f, 0xc1, 0x4d}};
@@ -110,23 +111,24 @@ TEST(DependencyExpression, WithoutASectionADriverWaitsForEveryArchitecturalProto
 // Malformed sections, byte by byte, are the table of tests/firmware_volume/depex_test.cpp: the
 // emulator decodes with that decoder. Here: its refusal reaches the dispatcher whole.
 TEST(DependencyExpression, MalformedSectionsAreRefusedWithTheByteAtFault) {
-  DependencyExpression expression;
-  std::string error;
-  EXPECT_FALSE(DecodeDependency(Push(kPcd) + kAnd + kEnd, expression, error));
-  EXPECT_NE(error.find("AND at byte 17 finds 1 of its 2 operands"), std::string::npos) << error;
+  ImageDependency operands = DecodeImageDependency(Push(kPcd) + kAnd + kEnd, "");
+  EXPECT_NE(operands.malformed.find("AND at byte 17 finds 1 of its 2 operands"), std::string::npos)
+      << operands.malformed;
   ImageDependency dependency = DecodeImageDependency(kTrue + Bytes{0x0A} + kEnd, "");
   EXPECT_NE(dependency.malformed.find("unknown opcode 0x0a at byte 1"), std::string::npos) << dependency.malformed;
   EXPECT_TRUE(dependency.text.empty());
+  // A section that cannot be read at all is malformed as the loader says, whatever it holds.
+  ImageDependency unreadable = DecodeImageDependency(kTrue + kEnd, "gDxeDependencySize (9) reaches past the image");
+  EXPECT_EQ(unreadable.malformed, "gDxeDependencySize (9) reaches past the image");
 }
 
 TEST(DependencyExpression, BeforeAndAfterNeverHoldAsValues) {
   Bytes bytes = Push(kUnknown) + kEnd;
   bytes[0] = EFI_DEP_AFTER;
-  DependencyExpression expression;
-  std::string error;
-  ASSERT_TRUE(DecodeDependency(bytes, expression, error)) << error;
-  EXPECT_TRUE(expression.nodes.empty());
-  EXPECT_FALSE(DependencyHolds(expression, [](const EFI_GUID &) { return true; }));
+  ImageDependency dependency = DecodeImageDependency(bytes, "");
+  ASSERT_TRUE(dependency.malformed.empty()) << dependency.malformed;
+  EXPECT_TRUE(dependency.text.empty());  // made where the board names the file
+  EXPECT_FALSE(DependencyHolds(dependency.expression, [](const EFI_GUID &) { return true; }));
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // Adding firmware files to the compressed DXE volume of a (small, synthetic) firmware image.
-#include "add_files.h"
+#include <firmware_volume/add_files.h>
 
 #include <gtest/gtest.h>
 
-#include "file_header.h"
-#include "flash_image.h"
-#include "reader_limits.h"
+#include <firmware_volume/file_header.h>
+#include <firmware_volume/flash_image.h>
+#include <firmware_volume/reader_limits.h>
+#include <pe_coff/pe_layout.h>
+
 #include "synthetic_image.h"
 
 namespace {
@@ -20,6 +22,13 @@ std::optional<Bytes> Add(const Bytes &image, const std::vector<Bytes> &files, st
   std::vector<NamedBytes> named;
   for (size_t i = 0; i < files.size(); ++i) named.push_back({kNames[i], files[i]});
   return AddFiles({"image.fd", image}, named, error);
+}
+
+// The DXE volume of IMAGE, read back whole; none, with ERROR set, when the image is refused.
+std::optional<DxeVolumeLocation> FindDxeVolume(const Bytes &image, std::string &error) {
+  ImageContents contents;
+  if (!ReadImage(image, contents, error)) return std::nullopt;
+  return contents.dxe;
 }
 
 // Both checksums of the file at AT in IMAGE, summed as the DXE core does.
@@ -69,7 +78,7 @@ TEST_P(AddFilesTo, PlacesThemAfterTheLastFileAndSetsEverySizeAndChecksum) {
   ASSERT_TRUE(before) << error;
   std::span<const uint8_t> volume = DxeVolumeBytes(*location);
   for (size_t i = 0; i < files.size(); ++i) {
-    const VolumeFile &placed = dxe.files[i + 1];
+    const FileHeaderFields &placed = dxe.files[i + 1];
     EXPECT_EQ(placed.offset, AlignUp(i ? dxe.files[i].offset + dxe.files[i].size : before->dxe.freeOffset, 8));
     Bytes expected = files[i];
     expected[23] = GetParam().dxeErasePolarity ? 0xF8 : 0x07;  // the state as this volume writes it
@@ -327,8 +336,8 @@ std::vector<Refusal> Refusals() {
        {synthetic::File(synthetic::Guid(7), kFileTypeDriver, 0, {})},
        "a.ffs: a DRIVER file without sections"},
       {"input for another processor",
-       synthetic::Image(Shape([](auto &s) { s.dxeFiles = {DxeCoreFor(synthetic::kMachineAarch64)}; })),
-       {DriverFor(synthetic::kMachineX64)},
+       synthetic::Image(Shape([](auto &s) { s.dxeFiles = {DxeCoreFor(pe_coff::kMachineAarch64)}; })),
+       {DriverFor(pe_coff::kMachineX64)},
        "a.ffs: an image for X64 added to an image whose DXE core runs on AARCH64"},
   };
 }
@@ -348,11 +357,11 @@ INSTANTIATE_TEST_SUITE_P(Table, AddFilesRefuses, testing::ValuesIn(Refusals()), 
 // lies in a compressed section is taken as it is.
 TEST(AddFiles, TakesAnImageForTheDxeCoresProcessorOrForEbc) {
   synthetic::ImageShape shape;
-  shape.dxeFiles = {DxeCoreFor(synthetic::kMachineAarch64)};
+  shape.dxeFiles = {DxeCoreFor(pe_coff::kMachineAarch64)};
   Bytes image = synthetic::Image(shape);
   std::string error;
-  EXPECT_TRUE(Add(image, {DriverFor(synthetic::kMachineAarch64)}, error)) << error;
-  EXPECT_TRUE(Add(image, {DriverFor(0x0EBC)}, error)) << error;
+  EXPECT_TRUE(Add(image, {DriverFor(pe_coff::kMachineAarch64)}, error)) << error;
+  EXPECT_TRUE(Add(image, {DriverFor(pe_coff::kMachineEbc)}, error)) << error;
 }
 
 // 40,000 nested GUID-defined sections overflowed the stack of the walk; it now stops at the

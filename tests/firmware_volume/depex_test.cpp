@@ -1,7 +1,7 @@
 // The one decoder of DXE dependency expressions, byte by byte as a dependency section holds them:
 // what it accepts, and every malformed expression with the byte it names. The build's check of
 // a shipped file, fwimage and the emulator's dispatcher all decode with it.
-#include "depex.h"
+#include <firmware_volume/depex.h>
 
 #include <gtest/gtest.h>
 

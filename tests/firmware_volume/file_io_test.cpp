@@ -1,6 +1,7 @@
-// What the tools read and where they write: only regular files in, and an output path that is
-// never a link, a device, a FIFO, an input or (without --force) an existing file.
-#include "file_io.h"
+// What the tools and the loader read and where the tools write: only regular files of bounded
+// size in, and an output path that is never a link, a device, a FIFO, an input or (without
+// --force) an existing file.
+#include <file_io/file_io.h>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,9 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "reader_limits.h"
-
-namespace firmware_volume {
+namespace file_io {
 namespace {
 
 namespace fs = std::filesystem;
@@ -68,6 +67,15 @@ TEST_F(FileIo, ReadsOnlyRegularFiles) {
   ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
   EXPECT_FALSE(ReadWholeFile(Path("fifo"), error));  // would block forever if opened for reading as a file
   EXPECT_NE(error.find("is not a regular file"), std::string::npos) << error;
+}
+
+// A caller's bound (the loader's, far below the tools' 1 GiB) holds to the byte.
+TEST_F(FileIo, ReadsNoMoreThanTheCallerAllows) {
+  Write("image.fd", "bytes");
+  std::string error;
+  EXPECT_TRUE(ReadWholeFile(Path("image.fd"), error, 5)) << error;
+  EXPECT_FALSE(ReadWholeFile(Path("image.fd"), error, 4));
+  EXPECT_EQ(error, Path("image.fd") + ": holds 0x5 bytes, more than the 0x4 read at most");
 }
 
 TEST_F(FileIo, WritesANewFileWholeAndLeavesNothingElse) {
@@ -152,4 +160,4 @@ TEST_F(FileIo, LeavesNothingWhenTheFolderIsMissing) {
 }
 
 }  // namespace
-}  // namespace firmware_volume
+}  // namespace file_io

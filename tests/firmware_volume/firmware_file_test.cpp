@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "file_header.h"
-#include "firmware_file.h"
+#include <firmware_volume/file_header.h>
+#include <firmware_volume/firmware_file.h>
 
 namespace firmware_volume {
 namespace {
@@ -52,7 +52,7 @@ TEST(DriverFile, ReadsBackAsDepexPe32AndUiEndingTheFile) {
         EXPECT_EQ(file->sections[1].type, kSectionPe32);
         EXPECT_EQ(file->sections[2].type, kSectionUserInterface);
         auto data = [&](size_t i) {
-          auto span = SectionData(bytes, file->sections[i]);
+          auto span = file->sections[i].Body(bytes);
           return Bytes(span.begin(), span.end());
         };
         EXPECT_EQ(data(0), depex);

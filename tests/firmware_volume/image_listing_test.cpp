@@ -1,12 +1,13 @@
 // The listing of an image: top volumes, and the DXE volume inside the compressed section.
-#include "image_listing.h"
+#include <firmware_volume/image_listing.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "add_files.h"
+#include <firmware_volume/add_files.h>
+#include <firmware_volume/volume_reader.h>
+
 #include "synthetic_image.h"
-#include "volume_reader.h"
 
 namespace {
 
@@ -63,6 +64,22 @@ TEST(ImageListing, NamesTypesAndShowsSectionsAndEveryVolume) {
       << listing;
   EXPECT_NE(listing.find("type 0x05  size 0x11C  at 0x48\n      DXE_CORE: RAW 0x104\n"), std::string::npos) << listing;
   EXPECT_LT(listing.find("volume in a section of file"), listing.find("DXE volume in the compressed section"));
+}
+
+// A compressed section nested in the one around the DXE volume, before it: the listing once lost
+// track of being inside the outer one there, missed the DXE volume and refused the image.
+TEST(ImageListing, FindsTheDxeVolumeAfterANestedCompressedSection) {
+  synthetic::ImageShape shape;
+  shape.lzmaBeforeDxe = true;
+  std::string error, listing;
+  ASSERT_TRUE(firmware_volume::ListImage(synthetic::Image(shape), listing, error)) << error;
+  EXPECT_NE(listing.find("GUID_DEFINED(LZMA) 0x"), listing.rfind("GUID_DEFINED(LZMA) 0x")) << listing;
+  EXPECT_NE(listing.find("DXE volume in the compressed section of file 241D160F-322B-4039-474E-555C636A7178"),
+            std::string::npos)
+      << listing;
+  Bytes driver = synthetic::DriverFile(1);
+  std::vector<firmware_volume::NamedBytes> files = {{"a.ffs", driver}};
+  EXPECT_TRUE(firmware_volume::AddFiles({"image.fd", synthetic::Image(shape)}, files, error)) << error;
 }
 
 TEST(ImageListing, WritesTheSameTreeAsJson) {

@@ -1,5 +1,5 @@
 // The LZMA "alone" codec of compressed sections.
-#include "lzma_codec.h"
+#include <firmware_volume/lzma_codec.h>
 
 #include <gtest/gtest.h>
 #include <lzma.h>
@@ -10,7 +10,8 @@
 
 #include <cstring>
 
-#include "reader_limits.h"
+#include <firmware_volume/reader_limits.h>
+
 #include "synthetic_image.h"
 
 namespace {

@@ -15,8 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "lzma_codec.h"
-#include "pi_layout.h"
+#include <firmware_volume/lzma_codec.h>
+#include <firmware_volume/pi_layout.h>
+#include <pe_coff/pe_layout.h>
 
 namespace synthetic {
 
@@ -100,8 +101,6 @@ inline Bytes Pe32(uint16_t machine) {
   Put(image, 0x44, &machine, 2);
   return image;
 }
-inline constexpr uint16_t kMachineX64 = 0x8664;
-inline constexpr uint16_t kMachineAarch64 = 0xAA64;
 
 // Sets the checksum of the volume header at AT in BYTES so its 16-bit words sum to 0.
 inline void ResealVolumeHeader(Bytes &bytes, size_t at) {
@@ -166,6 +165,7 @@ struct ImageShape {
   bool volumeAfterLzma = false;        // a volume-image section follows the LZMA section in its file
   bool damagedVolumeAfterDxe = false;  // a volume with a wrong header checksum follows the DXE volume
   size_t rawBeforeDxe = 0;  // at least this many bytes of raw sections (zeros) precede the DXE volume
+  bool lzmaBeforeDxe = false;  // an LZMA section of its own (holding a raw one) precedes the DXE volume
 };
 
 inline const GuidBytes kPeiFileName = Guid(0x9E);
@@ -188,6 +188,12 @@ inline Bytes DecodedStream(const ImageShape &shape) {
     size_t size = std::min<size_t>(0xFFFF00, (shape.rawBeforeDxe - raw + 15) / 16 * 16);
     sections.push_back(Section(firmware_volume::kSectionRaw, Bytes(size - 4, 0)));
     raw += size;
+  }
+  if (shape.lzmaBeforeDxe) {
+    std::string error;
+    Bytes inner = *firmware_volume::LzmaEncode(Section(firmware_volume::kSectionRaw, Bytes(12, 0x77)), 1 << 16, error);
+    sections.push_back(GuidDefinedSection(firmware_volume::kLzmaSectionGuid,
+                                          firmware_volume::kGuidedSectionProcessingRequired, inner));
   }
   sections.push_back(Section(firmware_volume::kSectionFirmwareVolumeImage,
                              Volume(kDxeVolumeLength, kDxeBlock, shape.dxeFiles, shape.dxeErasePolarity)));

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "firmware_file.h"
-#include "volume_builder.h"
-#include "volume_reader.h"
+#include <firmware_volume/firmware_file.h>
+#include <firmware_volume/volume_builder.h>
+#include <firmware_volume/volume_reader.h>
 
 namespace firmware_volume {
 namespace {
@@ -40,7 +40,7 @@ TEST(VolumeBuilder, ReadsBackEveryFileAlignedWithErasedBytesAround) {
   ASSERT_EQ(read->files.size(), files.size());
   size_t end = read->headerLength;
   for (size_t i = 0; i < files.size(); i++) {
-    const VolumeFile &file = read->files[i];
+    const FileHeaderFields &file = read->files[i];
     EXPECT_EQ(file.offset, AlignUp(end, kFileAlignment)) << i;
     for (size_t at = end; at < file.offset; at++) EXPECT_EQ((*volume)[at], 0xFF) << at;
     EXPECT_TRUE(Bytes(volume->begin() + long(file.offset), volume->begin() + long(file.offset + file.size)) == files[i])

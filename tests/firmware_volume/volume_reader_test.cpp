@@ -1,9 +1,10 @@
 // Reading a volume: its files and free space, and the damage it must refuse.
-#include "volume_reader.h"
+#include <firmware_volume/volume_reader.h>
 
 #include <gtest/gtest.h>
 
-#include "file_header.h"
+#include <firmware_volume/file_header.h>
+
 #include "synthetic_image.h"
 
 namespace {
@@ -108,7 +109,7 @@ const Damage kDamages[] = {
     {"file data checksum", [](Bytes &b) { b[kFirstFile + 40] ^= 1; }, "file at 0x48: data checksum is wrong"},
     {"file out of the volume", [](Bytes &b) { b[kFirstFile + 22] = 0x01; }, "file at 0x48: size 0x1"},
     {"file smaller than its header", [](Bytes &b) { b[kFirstFile + 20] = 4, b[kFirstFile + 21] = 0; },
-     "size 0x4 runs out"},
+     "file at 0x48: size 0x4 is smaller than the file's header"},
     {"incomplete file", [](Bytes &b) { b[kFirstFile + 23] = 0xFE; }, "file at 0x48: file is incomplete"},
     {"free space written", [](Bytes &b) { b[0x3F0] = 0; }, "is not erased"},
     {"extension header size that wraps in 32 bits",

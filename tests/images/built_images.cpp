@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "pe_reader.h"
+#include <pe_coff/pe_layout.h>
 
 namespace {
 
@@ -25,8 +25,8 @@ std::vector<BuiltImage> BuiltImages() {
 }
 
 uint16_t MachineOf(const std::string &architecture) {
-  if (architecture == "AARCH64") return pe::kMachineArm64;
-  if (architecture == "X64") return pe::kMachineX64;
+  for (uint16_t machine : {pe_coff::kMachineAarch64, pe_coff::kMachineX64})
+    if (pe_coff::MachineName(machine) == architecture) return machine;
   return 0;
 }
 

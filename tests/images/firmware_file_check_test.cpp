@@ -10,13 +10,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <set>
 
+#include <file_io/file_io.h>
+#include <firmware_volume/firmware_file.h>
+#include <firmware_volume/volume_reader.h>
+
 #include "built_images.h"
-#include "firmware_file.h"
-#include "volume_reader.h"
 
 namespace {
 
@@ -24,9 +24,10 @@ using namespace firmware_volume;
 using Bytes = std::vector<uint8_t>;
 
 Bytes ReadBytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << path;
-  return Bytes(std::istreambuf_iterator<char>(in), {});
+  std::string error;
+  std::optional<Bytes> bytes = file_io::ReadWholeFile(path, error);
+  EXPECT_TRUE(bytes) << error;
+  return bytes.value_or(Bytes());
 }
 
 std::string WithExtension(const std::string &path, const std::string &extension) {
@@ -70,7 +71,7 @@ struct ReadFile {
   Bytes bytes;
   FirmwareFile file;
   Bytes Section(size_t index) const {
-    auto data = SectionData(bytes, file.sections.at(index));
+    auto data = file.sections.at(index).Body(bytes);
     return Bytes(data.begin(), data.end());
   }
 };
@@ -160,7 +161,7 @@ TEST_P(VolumeCheck, HoldsEveryDriverFileAsBuiltInItsOwnOrder) {
     if (image.architecture == GetParam()) images.push_back(image);
   ASSERT_EQ(volume->files.size(), images.size());
   for (size_t index = 0; index < images.size(); index++) {
-    const VolumeFile &file = volume->files[index];
+    const FileHeaderFields &file = volume->files[index];
     SCOPED_TRACE(images[index].name);
     EXPECT_EQ(file.offset % kFileAlignment, 0u);
     Bytes inVolume(bytes.begin() + long(file.offset), bytes.begin() + long(file.offset + file.size));

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <fstream>
 
-#include <firmware_file.h>
+#include <firmware_volume/firmware_file.h>
 
 #include "loader/pe_image.h"
 
@@ -38,7 +38,7 @@ std::filesystem::path FolderWithPatchedEntry(ImageKind kind, const std::string &
   }
   std::vector<uint8_t> pe = ReadFileBytes(folder / (driver + ".efi"));
   std::string error;
-  auto layout = ReadPeImage(pe, kind == ImageKind::kAarch64 ? kPeMachineAarch64 : kPeMachineX64, error);
+  auto layout = ReadPeImage(pe, kind == ImageKind::kAarch64 ? pe_coff::kMachineAarch64 : pe_coff::kMachineX64, error);
   EXPECT_TRUE(layout.has_value()) << error;
   if (!layout) return folder;
   for (const PeSection &section : layout->sections) {
@@ -59,7 +59,7 @@ std::filesystem::path FolderWithPatchedEntry(ImageKind kind, const std::string &
   std::vector<uint8_t> depex;
   for (const auto &section : file->sections) {
     if (section.type == firmware_volume::kSectionDxeDepex) {
-      auto data = firmware_volume::SectionData(ffs, section);
+      auto data = section.Body(ffs);
       depex.assign(data.begin(), data.end());
     }
   }

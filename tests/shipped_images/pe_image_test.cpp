@@ -25,10 +25,20 @@ template <typename T> T Get(const std::vector<uint8_t> &bytes, size_t offset) {
   std::memcpy(&value, bytes.data() + offset, sizeof(T));
   return value;
 }
-size_t PeHeader(const std::vector<uint8_t> &bytes) { return Get<uint32_t>(bytes, 0x3C); }
-size_t OptionalHeader(const std::vector<uint8_t> &bytes) { return PeHeader(bytes) + 24; }
+using pe_coff::OptionalHeader64;
+using pe_coff::SectionHeader;
+
+size_t FileHeader(const std::vector<uint8_t> &bytes) {
+  return Get<uint32_t>(bytes, offsetof(pe_coff::DosHeader, e_lfanew)) + sizeof(uint32_t);
+}
+size_t OptionalHeader(const std::vector<uint8_t> &bytes) { return FileHeader(bytes) + sizeof(pe_coff::FileHeader); }
 size_t FirstSection(const std::vector<uint8_t> &bytes) {
-  return OptionalHeader(bytes) + Get<uint16_t>(bytes, PeHeader(bytes) + 20);
+  size_t sizeField = FileHeader(bytes) + offsetof(pe_coff::FileHeader, SizeOfOptionalHeader);
+  return OptionalHeader(bytes) + Get<uint16_t>(bytes, sizeField);
+}
+size_t RelocationDirectory(const std::vector<uint8_t> &bytes) {
+  size_t directories = OptionalHeader(bytes) + sizeof(OptionalHeader64);
+  return directories + pe_coff::kBaseRelocationDirectory * sizeof(pe_coff::DataDirectory);
 }
 
 struct BadImage {
@@ -39,42 +49,49 @@ struct BadImage {
 
 const BadImage kBadImages[] = {
     {"no MZ header", [](auto &b) { b[0] = 'X'; }, "not a PE image: no MZ header"},
-    {"a PE header past the end", [](auto &b) { Put<uint32_t>(b, 0x3C, uint32_t(b.size())); }, "no PE signature"},
-    {"a PE32 (32-bit) image", [](auto &b) { Put<uint16_t>(b, OptionalHeader(b), 0x10B); }, "not a PE32+ image"},
+    {"a PE header past the end",
+     [](auto &b) { Put<uint32_t>(b, offsetof(pe_coff::DosHeader, e_lfanew), uint32_t(b.size())); }, "no PE signature"},
+    {"a PE32 (32-bit) image",
+     [](auto &b) { Put<uint16_t>(b, OptionalHeader(b) + offsetof(OptionalHeader64, Magic), 0x10B); },
+     "not a PE32+ image"},
     {"truncated inside its sections", [](auto &b) { b.resize(b.size() / 2); }, "reaches past the end of the file"},
     {"truncated inside its headers", [](auto &b) { b.resize(FirstSection(b) + 20); }, "reach past the file"},
     {"a section whose data lies past the file",
-     [](auto &b) { Put<uint32_t>(b, FirstSection(b) + 20, 0x7FFFFFF0); }, "reaches past the end of the file"},
-    {"a section outside the image", [](auto &b) { Put<uint32_t>(b, FirstSection(b) + 12, 0x7FFFFFF0); },
+     [](auto &b) { Put<uint32_t>(b, FirstSection(b) + offsetof(SectionHeader, PointerToRawData), 0x7FFFFFF0); },
+     "reaches past the end of the file"},
+    {"a section outside the image",
+     [](auto &b) { Put<uint32_t>(b, FirstSection(b) + offsetof(SectionHeader, VirtualAddress), 0x7FFFFFF0); },
      "lies outside the image"},
-    {"an entry point outside the image", [](auto &b) { Put<uint32_t>(b, OptionalHeader(b) + 16, 0x00FFFFF0); },
+    {"an entry point outside the image",
+     [](auto &b) { Put<uint32_t>(b, OptionalHeader(b) + offsetof(OptionalHeader64, AddressOfEntryPoint), 0x00FFFFF0); },
      "entry point 0xfffff0 is not inside a code section"},
-    {"relocations outside the image",
-     [](auto &b) { Put<uint32_t>(b, OptionalHeader(b) + 112 + 40, 0x7FFFFFF0); }, "relocations"},
-    {"an image size no driver has", [](auto &b) { Put<uint32_t>(b, OptionalHeader(b) + 56, 0x40000000); },
+    {"relocations outside the image", [](auto &b) { Put<uint32_t>(b, RelocationDirectory(b), 0x7FFFFFF0); },
+     "relocations"},
+    {"an image size no driver has",
+     [](auto &b) { Put<uint32_t>(b, OptionalHeader(b) + offsetof(OptionalHeader64, SizeOfImage), 0x40000000); },
      "image size"},
 };
 
 TEST(PeImage, RefusesWhatNoFirmwareWouldLoad) {
   std::vector<uint8_t> good = ShippedImage(ImageKind::kX64, "PinDirectionDxe");
   std::string error;
-  ASSERT_TRUE(ReadPeImage(good, kPeMachineX64, error).has_value()) << error;
+  ASSERT_TRUE(ReadPeImage(good, pe_coff::kMachineX64, error).has_value()) << error;
   for (const BadImage &c : kBadImages) {
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> bad = good;
     c.spoil(bad);
     error.clear();
-    EXPECT_FALSE(ReadPeImage(bad, kPeMachineX64, error).has_value());
+    EXPECT_FALSE(ReadPeImage(bad, pe_coff::kMachineX64, error).has_value());
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
   }
 }
 
 TEST(PeImage, RefusesAnImageOfTheOtherArchitecture) {
   std::string error;
-  EXPECT_FALSE(ReadPeImage(ShippedImage(ImageKind::kAarch64, "PinDirectionDxe"), kPeMachineX64, error));
-  EXPECT_EQ(error, "an image for AArch64, not X64");
-  EXPECT_FALSE(ReadPeImage(ShippedImage(ImageKind::kX64, "PinDirectionDxe"), kPeMachineAarch64, error));
-  EXPECT_EQ(error, "an image for X64, not AArch64");
+  EXPECT_FALSE(ReadPeImage(ShippedImage(ImageKind::kAarch64, "PinDirectionDxe"), pe_coff::kMachineX64, error));
+  EXPECT_EQ(error, "an image for AARCH64, not X64");
+  EXPECT_FALSE(ReadPeImage(ShippedImage(ImageKind::kX64, "PinDirectionDxe"), pe_coff::kMachineAarch64, error));
+  EXPECT_EQ(error, "an image for X64, not AARCH64");
 }
 
 TEST(PeImage, RelocatesEveryShippedImageForWhereItRuns) {
@@ -82,7 +99,7 @@ TEST(PeImage, RelocatesEveryShippedImageForWhereItRuns) {
     for (std::string_view name : kDriverImageNames) {
       std::vector<uint8_t> file = ShippedImage(kind, std::string(name));
       std::string error;
-      auto layout = ReadPeImage(file, kind == ImageKind::kX64 ? kPeMachineX64 : kPeMachineAarch64, error);
+      auto layout = ReadPeImage(file, kind == ImageKind::kX64 ? pe_coff::kMachineX64 : pe_coff::kMachineAarch64, error);
       ASSERT_TRUE(layout.has_value()) << name << ": " << error;
       EXPECT_GT(layout->relocationsSize, 0u) << name;
       // Placed at two addresses, the images differ by the distance exactly where relocated.

@@ -7,10 +7,19 @@
 #include <cstring>
 #include <iostream>
 
+#include <file_io/file_io.h>
+
 #include "board/board_reader.h"
 #include "board/image_kind.h"
 
 namespace boardsim {
+namespace {
+
+// A file named for output is written through a temporary file and renamed into place; an
+// existing regular file of the user's is replaced, nothing else is.
+const file_io::OutputRules kOutputRules{"boardsim", true, {}};
+
+}  // namespace
 
 void BoardOptions::AddTo(CLI::App &command) {
   command.add_option("board", board, "board file (TOML); without one, the built-in default board")
@@ -70,14 +79,20 @@ void OutputFile::Check(const std::string &option, const std::string &path) {
   if (stat(path.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) refuse(std::strerror(EISDIR));
     if (access(path.c_str(), W_OK) != 0) refuse(std::strerror(errno));
-    return;
+  } else {
+    if (errno != ENOENT) refuse(std::strerror(errno));
+    size_t slash = path.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (stat(folder.c_str(), &info) != 0) refuse(std::strerror(errno));
+    if (!S_ISDIR(info.st_mode)) refuse(std::strerror(ENOTDIR));
+    if (access(folder.c_str(), W_OK | X_OK) != 0) refuse(std::strerror(errno));
   }
-  if (errno != ENOENT) refuse(std::strerror(errno));
-  size_t slash = path.find_last_of('/');
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  if (stat(folder.c_str(), &info) != 0) refuse(std::strerror(errno));
-  if (!S_ISDIR(info.st_mode)) refuse(std::strerror(ENOTDIR));
-  if (access(folder.c_str(), W_OK | X_OK) != 0) refuse(std::strerror(errno));
+  // What the write would refuse (a symbolic link, a device, another user's file) is refused now.
+  std::string error;
+  if (!file_io::CheckOutputPath(path, kOutputRules, error)) {
+    std::cerr << "boardsim: " << option << " " << error << "\n";
+    throw Stop{kExitFile};
+  }
 }
 
 bool OutputFile::Write(const std::string &bytes) const {
@@ -85,10 +100,10 @@ bool OutputFile::Write(const std::string &bytes) const {
     std::cout << bytes << std::flush;
     return bool(std::cout);
   }
-  std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(path_.c_str(), "wb"), &std::fclose);
-  bool ok = file && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-  if (ok) ok = std::fclose(file.release()) == 0;
-  if (!ok) std::cerr << "boardsim: " << option_ << " " << path_ << ": cannot write: " << std::strerror(errno) << "\n";
+  std::string error;
+  std::span<const uint8_t> data(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+  bool ok = file_io::WriteWholeFile(path_, data, kOutputRules, error);
+  if (!ok) std::cerr << "boardsim: " << option_ << " " << error << "\n";
   return ok;
 }
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "add_files.h"
-#include "file_header.h"
-#include "file_io.h"
-#include "image_listing.h"
-#include "text.h"
+#include <file_io/file_io.h>
+#include <firmware_volume/add_files.h>
+#include <firmware_volume/file_header.h>
+#include <firmware_volume/image_listing.h>
+#include <firmware_volume/text.h>
 
 namespace {
 
@@ -111,7 +111,7 @@ bool LooksLikeAFirmwareFile(const std::string &path) {
   std::string ignored;
   std::error_code noError;
   if (!std::filesystem::is_regular_file(path, noError)) return false;
-  auto bytes = firmware_volume::ReadWholeFile(path, ignored);
+  auto bytes = file_io::ReadWholeFile(path, ignored);
   auto header = bytes ? firmware_volume::DecodeFileHeader(*bytes, ignored) : std::nullopt;
   return header && header->size == bytes->size();
 }
@@ -127,19 +127,19 @@ int Add(const Arguments &arguments) {
   const std::string &inputPath = arguments.operands[0], &outputPath = arguments.operands[1];
   std::vector<std::string> filePaths(arguments.operands.begin() + 2, arguments.operands.end());
 
-  firmware_volume::OutputRules rules{"fwimage", arguments.Has("--force"), {inputPath}};
+  file_io::OutputRules rules{"fwimage", arguments.Has("--force"), {inputPath}};
   rules.inputs.insert(rules.inputs.end(), filePaths.begin(), filePaths.end());
   std::string error;
   if (LooksLikeAFirmwareFile(outputPath))
     return Refuse(outputPath +
                   ": is a firmware file, not an output image: name the output image before the files "
                   "(fwimage add INPUT.fd OUTPUT.fd FILE.ffs...)");
-  if (!firmware_volume::CheckOutputPath(outputPath, rules, error)) return Refuse(error);
-  auto image = firmware_volume::ReadWholeFile(inputPath, error);
+  if (!file_io::CheckOutputPath(outputPath, rules, error)) return Refuse(error);
+  auto image = file_io::ReadWholeFile(inputPath, error);
   if (!image) return Refuse(error);
   std::vector<std::vector<uint8_t>> contents;
   for (const std::string &path : filePaths) {
-    auto bytes = firmware_volume::ReadWholeFile(path, error);
+    auto bytes = file_io::ReadWholeFile(path, error);
     if (!bytes) return Refuse(error);
     contents.push_back(std::move(*bytes));
   }
@@ -147,7 +147,7 @@ int Add(const Arguments &arguments) {
   for (size_t index = 0; index < filePaths.size(); ++index) files.push_back({filePaths[index], contents[index]});
   firmware_volume::AddSummary summary;
   auto output = firmware_volume::AddFiles({inputPath, *image}, files, error, &summary);
-  if (!output || !firmware_volume::WriteWholeFile(outputPath, *output, rules, error)) return Refuse(error);
+  if (!output || !file_io::WriteWholeFile(outputPath, *output, rules, error)) return Refuse(error);
   std::string growth = summary.lengthAfter == summary.lengthBefore
                            ? "the volume kept its " + SizeText(summary.lengthBefore) + " bytes"
                            : "the volume grew from " + SizeText(summary.lengthBefore) + " to " +
@@ -167,7 +167,7 @@ int List(const Arguments &arguments) {
   if (arguments.operands.size() != 1) return Usage();
   const std::string &path = arguments.operands[0];
   std::string error, listing;
-  auto image = firmware_volume::ReadWholeFile(path, error);
+  auto image = file_io::ReadWholeFile(path, error);
   if (!image) return Refuse(error);
   bool whole = arguments.Has("--json") ? firmware_volume::ListImageJson(*image, listing, error)
                                        : firmware_volume::ListImage(*image, listing, error);

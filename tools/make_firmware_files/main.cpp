@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
+#include <file_io/file_io.h>
+#include <firmware_volume/firmware_file.h>
+#include <firmware_volume/volume_builder.h>
+
 #include "coff_sections.h"
-#include "file_io.h"
-#include "firmware_file.h"
-#include "volume_builder.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ struct Failure {
 
 Bytes ReadFile(const std::string &path) {
   std::string error;
-  std::optional<Bytes> bytes = firmware_volume::ReadWholeFile(path, error);
+  std::optional<Bytes> bytes = file_io::ReadWholeFile(path, error);
   if (!bytes) throw Failure{error};
   return *bytes;
 }
@@ -38,7 +39,7 @@ Bytes ReadFile(const std::string &path) {
 // replaced, anything else at PATH (a link, a device) is refused.
 void WriteFile(const std::string &path, const Bytes &bytes, const std::vector<std::string> &inputs) {
   std::string error;
-  if (!firmware_volume::WriteWholeFile(path, bytes, {"make_firmware_files", true, inputs}, error))
+  if (!file_io::WriteWholeFile(path, bytes, {"make_firmware_files", true, inputs}, error))
     throw Failure{error};
 }
 

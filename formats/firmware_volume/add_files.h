@@ -29,7 +29,7 @@ struct AddSummary {
 // A copy of IMAGE whose DXE volume also holds FILES (whole firmware files), placed after its last
 // file; the LZMA section around it is encoded anew and every size and checksum on the way is set.
 // Refuses, with ERROR set to "NAME: what is wrong", an unknown image or one damaged anywhere
-// (ListImage would refuse it), a damaged input
+// (ReadImage refuses it), a damaged input
 // file, a file of a type the DXE volume must not hold or a driver without an image, an image for
 // another processor than the image's DXE core, a file GUID the image already holds, and files that
 // do not fit. A DXE volume grows only when nothing follows it in its compressed section and no
@@ -37,10 +37,5 @@ struct AddSummary {
 // region of fixed size, as OVMF's do, cannot take a larger one). SUMMARY, when given, is filled.
 std::optional<std::vector<uint8_t>> AddFiles(const NamedBytes &image, std::span<const NamedBytes> files,
                                              std::string &error, AddSummary *summary = nullptr);
-
-// The processor an image is built for (IMAGE_FILE_MACHINE_*) as a PE32 or TE image states it.
-std::optional<uint16_t> ImageMachine(std::span<const uint8_t> image);
-// "X64", "AARCH64", ... of a machine type; its number otherwise.
-std::string MachineName(uint16_t machine);
 
 }  // namespace firmware_volume

@@ -1,6 +1,5 @@
 #include "firmware_file.h"
 
-#include "file_header.h"
 #include "text.h"
 
 namespace firmware_volume {
@@ -73,29 +72,17 @@ std::optional<std::vector<uint8_t>> BuildDriverFile(const DriverFileContents &co
 std::optional<FirmwareFile> ReadFirmwareFile(std::span<const uint8_t> bytes, bool erasePolarity, std::string &error) {
   auto header = DecodeFileHeader(bytes, error);
   if (!header) return std::nullopt;
-  if (header->size != bytes.size()) {
-    error = "file size " + HexText(size_t(header->size)) + " is not the " + HexText(bytes.size()) + " bytes given";
-    return std::nullopt;
-  }
-  if (header->headerSize == sizeof(FileHeader2) && header->size <= kMaxSize24) {
-    error = "a large-file header on a file of " + HexText(size_t(header->size)) +
-            " bytes, which the 24-bit size states (the DXE core skips such a file)";
-    return std::nullopt;
-  }
+  if (header->size != bytes.size())
+    return Refuse(error, "file size " + HexText(header->size) + " is not the " + HexText(bytes.size()) + " bytes given");
+  if (header->headerSize == sizeof(FileHeader2) && header->size <= kMaxSize24)
+    return Refuse(error, "a large-file header on a file of " + HexText(header->size) +
+                             " bytes, which the 24-bit size states (the DXE core skips such a file)");
   if (!FileChecksumsValid(bytes, error)) return std::nullopt;
-  if (header->state != CompleteFileState(erasePolarity)) {
-    error = "file state " + HexText(header->state) + " is not that of a complete file";
-    return std::nullopt;
-  }
-  FirmwareFile file{header->name, header->type, header->attributes, header->headerSize, {}};
+  if (header->state != CompleteFileState(erasePolarity))
+    return Refuse(error, "file state " + HexText(header->state) + " is not that of a complete file");
   auto sections = ReadSections(bytes, header->headerSize, SectionRules::kShipped, error);
   if (!sections) return std::nullopt;
-  file.sections = std::move(*sections);
-  return file;
-}
-
-std::span<const uint8_t> SectionData(std::span<const uint8_t> file, const FileSection &section) {
-  return section.Body(file);
+  return FirmwareFile{*header, std::move(*sections)};
 }
 
 }  // namespace firmware_volume

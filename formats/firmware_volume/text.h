@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include <binary/refusal.h>
+
 #include "pi_layout.h"
 
 namespace firmware_volume {
@@ -14,15 +16,8 @@ std::string GuidText(const GuidBytes &guid);
 // "0x1A2B": offsets and sizes in messages.
 std::string HexText(size_t value);
 
-// A reader's refusal: sets ERROR to WHY and gives the empty result of a function that returns
-// an optional (Refuse) or a bool (Fail).
-inline std::nullopt_t Refuse(std::string &error, std::string why) {
-  error = std::move(why);
-  return std::nullopt;
-}
-inline bool Fail(std::string &error, std::string why) {
-  error = std::move(why);
-  return false;
-}
+// A reader's refusal (binary/refusal.h).
+using binary::Fail;
+using binary::Refuse;
 
 }  // namespace firmware_volume

@@ -1,20 +1,19 @@
 #include "add_files.h"
 
+#include <pe_coff/pe_headers.h>
+
 #include <algorithm>
 
 #include "file_header.h"
 #include "firmware_file.h"
 #include "flash_image.h"
-#include "image_listing.h"
 #include "reader_limits.h"
 #include "lzma_codec.h"
 
 namespace firmware_volume {
 namespace {
 
-constexpr uint16_t kMachineEbc = 0x0EBC;  // byte code: runs on every processor
-
-GuidBytes FileName(std::span<const uint8_t> file) { return ReadAt<FileHeader>(file, 0)->Name; }
+using pe_coff::MachineName;
 
 // Types the DXE dispatcher starts, or that drivers and applications read from a volume. Cores,
 // PEI modules, pad files and unassigned types are refused: the DXE volume must not hold them, or
@@ -44,7 +43,7 @@ bool IsExecutableType(uint8_t type) {
 uint16_t FileMachine(std::span<const uint8_t> file, const std::vector<Section> &sections) {
   for (const Section &section : sections) {
     if (section.type != kSectionPe32 && section.type != kSectionTe) continue;
-    return ImageMachine(section.Body(file)).value_or(0);
+    return pe_coff::ImageMachine(section.Body(file)).value_or(0);
   }
   return 0;
 }
@@ -52,9 +51,9 @@ uint16_t FileMachine(std::span<const uint8_t> file, const std::vector<Section> &
 // The machine of the DXE core of the DXE volume LOCATION found; 0 when it cannot be told.
 uint16_t DxeCoreMachine(const DxeVolumeLocation &location) {
   std::span<const uint8_t> volume = DxeVolumeBytes(location);
-  for (const VolumeFile &file : location.dxe.files) {
+  for (const FileHeaderFields &file : location.dxe.files) {
     if (file.type != kFileTypeDxeCore) continue;
-    std::span<const uint8_t> bytes = volume.subspan(file.offset, file.size);
+    std::span<const uint8_t> bytes = file.Bytes(volume);
     std::string ignored;
     auto sections = ReadSections(bytes, file.headerSize, SectionRules::kLayout, ignored);
     return sections ? FileMachine(bytes, *sections) : 0;
@@ -87,42 +86,35 @@ bool CheckFileFits(std::span<const uint8_t> bytes, const FirmwareFile *file, con
     return Fail(error, "a " + std::string(FileTypeName(file->type)) + " file without sections, which nothing can start");
   uint16_t machine = FileMachine(bytes, file->sections);
   uint16_t core = DxeCoreMachine(location);
-  if (machine != 0 && core != 0 && machine != core && machine != kMachineEbc)
+  if (machine != 0 && core != 0 && machine != core && machine != pe_coff::kMachineEbc)
     return Fail(error, "an image for " + MachineName(machine) + " added to an image whose DXE core runs on " +
                    MachineName(core));
   return true;
 }
 
-// Every file GUID the image holds: its volumes, the volumes of the compressed section, the DXE volume.
-std::vector<GuidBytes> HeldNames(const DxeVolumeLocation &location, std::span<const uint8_t> image) {
+// Every file GUID the image holds, in any of its volumes.
+std::vector<GuidBytes> HeldNames(const ImageContents &contents) {
   std::vector<GuidBytes> names;
-  std::string ignored;
-  auto add = [&](const Volume &volume) {
-    for (const VolumeFile &file : volume.files) names.push_back(file.name);
-  };
-  if (auto volumes = FindVolumes(image, ignored)) {
-    for (const ImageVolume &volume : *volumes) add(volume.volume);
-  }
-  for (const DecodedVolume &volume : location.others) add(volume.volume);
-  add(location.dxe);
+  for (const WalkedVolume &volume : contents.volumes)
+    for (const FileHeaderFields &file : volume.volume.files) names.push_back(file.name);
   return names;
 }
 
 // Refuses a file that is damaged, given twice, or whose GUID the image already holds.
-bool CheckInputFiles(std::span<const NamedBytes> files, const DxeVolumeLocation &location,
-                     std::span<const uint8_t> image, std::string &error) {
-  std::vector<GuidBytes> held = HeldNames(location, image);
-  for (size_t index = 0; index < files.size(); ++index) {
-    const NamedBytes &file = files[index];
+bool CheckInputFiles(std::span<const NamedBytes> files, const ImageContents &contents, std::string &error) {
+  std::vector<GuidBytes> held = HeldNames(contents);
+  std::vector<GuidBytes> given;
+  for (const NamedBytes &file : files) {
     auto read = ReadInputFile(file.bytes, error);
     if (!read) return Fail(error, file.name + ": " + error);
     GuidBytes name = read->name;
     if (std::find(held.begin(), held.end(), name) != held.end())
       return Fail(error, file.name + ": file GUID " + GuidText(name) + " already present in the image");
-    for (size_t before = 0; before < index; ++before)
-      if (FileName(files[before].bytes) == name)
-        return Fail(error, file.name + ": file GUID " + GuidText(name) + " also in " + files[before].name);
-    if (!CheckFileFits(file.bytes, &*read, location, error)) return Fail(error, file.name + ": " + error);
+    size_t earlier = size_t(std::find(given.begin(), given.end(), name) - given.begin());
+    if (earlier < given.size())
+      return Fail(error, file.name + ": file GUID " + GuidText(name) + " also in " + files[earlier].name);
+    given.push_back(name);
+    if (!CheckFileFits(file.bytes, &*read, *contents.dxe, error)) return Fail(error, file.name + ": " + error);
   }
   return true;
 }
@@ -202,41 +194,23 @@ std::optional<std::vector<uint8_t>> RebuildOuterFile(std::span<const uint8_t> ol
 
 }  // namespace
 
-std::optional<uint16_t> ImageMachine(std::span<const uint8_t> image) {
-  constexpr uint16_t kDosSignature = 0x5A4D, kTeSignature = 0x5A56;
-  constexpr uint32_t kPeSignature = 0x00004550;
-  auto signature = ReadAt<uint16_t>(image, 0);
-  if (!signature) return std::nullopt;
-  if (*signature == kTeSignature) return ReadAt<uint16_t>(image, 2);
-  if (*signature != kDosSignature) return std::nullopt;
-  auto peAt = ReadAt<uint32_t>(image, 0x3C);
-  if (!peAt || ReadAt<uint32_t>(image, *peAt) != kPeSignature) return std::nullopt;
-  return ReadAt<uint16_t>(image, size_t(*peAt) + 4);
-}
-
-std::string MachineName(uint16_t machine) {
-  switch (machine) {
-    case 0x014C: return "IA32";
-    case 0x8664: return "X64";
-    case 0xAA64: return "AARCH64";
-    case 0x01C2: return "ARM";
-    case 0x5064: return "RISCV64";
-    case 0x6264: return "LOONGARCH64";
-    case kMachineEbc: return "EBC";
-    default: return "machine " + HexText(machine);
-  }
-}
-
 std::optional<std::vector<uint8_t>> AddFiles(const NamedBytes &image, std::span<const NamedBytes> files,
                                              std::string &error, AddSummary *summary) {
   auto refuse = [&](std::string what) { return Refuse(error, image.name + ": " + what); };
-  auto location = FindDxeVolume(image.bytes, error);
-  if (!location) return refuse(error);
-  // Damage past the DXE volume would stay in the output, which list would then refuse.
-  if (!CheckImage(image.bytes, error)) return refuse(error);
-  if (!CheckInputFiles(files, *location, image.bytes, error)) return std::nullopt;  // the message names its file
+  // The whole image is read, not only the way to its DXE volume: damage anywhere else would stay
+  // in the output, which list would then refuse.
+  ImageContents contents;
+  if (!ReadImage(image.bytes, contents, error)) return refuse(error);
+  const DxeVolumeLocation *location = &*contents.dxe;
   const ImageVolume &outer = location->outer;
-  const VolumeFile &file = outer.volume.files[location->fileIndex];
+  const FileHeaderFields &file = outer.volume.files[location->fileIndex];
+  std::span<const uint8_t> dxeBytes = DxeVolumeBytes(*location);
+  if (location->dxe.length != dxeBytes.size())
+    return refuse("volume at " + HexText(outer.offset) + ": file " + GuidText(file.name) +
+                  ": compressed section: volume at " + HexText(size_t(dxeBytes.data() - location->decoded.data())) +
+                  ": volume of " + HexText(location->dxe.length) + " bytes in a section of " +
+                  HexText(dxeBytes.size()));
+  if (!CheckInputFiles(files, contents, error)) return std::nullopt;  // the message names its file
   if (file.offset + file.size != outer.volume.freeOffset)
     return refuse("unknown layout: files follow the compressed section's file in the volume at " +
                   HexText(outer.offset));
@@ -252,8 +226,7 @@ std::optional<std::vector<uint8_t>> AddFiles(const NamedBytes &image, std::span<
   if (!compressed) return refuse(error);
   auto data = ReplaceOnPath(OuterFileData(image.bytes, *location), location->toLzma, *compressed, error);
   if (!data) return refuse(error);
-  auto newFile =
-      RebuildOuterFile(image.bytes.subspan(outer.offset + file.offset, file.size), file.headerSize, *data, error);
+  auto newFile = RebuildOuterFile(file.Bytes(image.bytes.subspan(outer.offset)), file.headerSize, *data, error);
   if (!newFile) return refuse(error);
   if (file.offset + newFile->size() > outer.volume.length)
     return refuse("no room in the volume at " + HexText(outer.offset) + ": the compressed section's file needs " +

@@ -1,5 +1,6 @@
 // The bounds that keep a hostile image from costing unbounded stack, memory or time. Every
-// bound the readers and fwimage apply is here (and in docs/fwimage.md).
+// bound the readers and fwimage apply is here (and in docs/fwimage.md), but the size of a file
+// read from disk, which file_io/file_io.h bounds for every tool (kLargestFileRead).
 #pragma once
 
 #include <cstddef>
@@ -7,8 +8,6 @@
 
 namespace firmware_volume {
 
-// Largest firmware image or firmware file read from disk.
-inline constexpr uint64_t kMaxInputFileSize = uint64_t(1) << 30;
 // Deepest nesting of sections (GUID-defined sections within one another) that is walked.
 inline constexpr size_t kMaxSectionNesting = 32;
 // Largest uncompressed size an LZMA section may state; also the most a changed DXE volume's

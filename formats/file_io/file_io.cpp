@@ -7,15 +7,24 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
 
-#include "reader_limits.h"
-#include "text.h"
+#include <binary/refusal.h>
 
-namespace firmware_volume {
+namespace file_io {
 namespace {
 
+using binary::Fail;
+using binary::Refuse;
+
 std::string Errno() { return std::strerror(errno); }
+
+std::string HexText(uint64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+  return text;
+}
 
 // The temporary file being written, removed by the signal handler: a fixed buffer, since the
 // handler may only call async-signal-safe functions.
@@ -65,7 +74,7 @@ bool WriteAll(int fd, std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string &path, std::string &error) {
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string &path, std::string &error, uint64_t largest) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return Refuse(error, path + ": cannot open: " + Errno());
   struct stat status;
@@ -77,9 +86,9 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string &path, std::
   if (fstat(fd, &status) != 0) return fail("cannot read: " + Errno());
   if (S_ISDIR(status.st_mode)) return fail("is a folder, not a file");
   if (!S_ISREG(status.st_mode)) return fail("is not a regular file (a device, FIFO or socket): give a file");
-  if (uint64_t(status.st_size) > kMaxInputFileSize)
-    return fail("holds " + HexText(size_t(status.st_size)) + " bytes, more than the " +
-                HexText(size_t(kMaxInputFileSize)) + " read at most");
+  if (uint64_t(status.st_size) > largest)
+    return fail("holds " + HexText(uint64_t(status.st_size)) + " bytes, more than the " + HexText(largest) +
+                " read at most");
   bytes.resize(size_t(status.st_size));
   size_t got = 0;
   while (got < bytes.size()) {
@@ -163,4 +172,4 @@ bool WriteWholeFile(const std::string &path, std::span<const uint8_t> bytes, con
   return true;
 }
 
-}  // namespace firmware_volume
+}  // namespace file_io

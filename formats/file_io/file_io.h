@@ -1,7 +1,8 @@
-// Reading inputs and writing outputs for the command-line tools, in one place: what they read
-// must be a regular file of bounded size; what they write goes to a temporary file beside the
-// target, is flushed to disk and renamed into place, so that a refusal, a failed write or an
-// interrupted run leaves nothing at the output path.
+// Reading a whole file and writing one, in one place for every tool and the emulator's loader:
+// what they read must be a regular file of bounded size; what they write goes to a temporary
+// file beside the target, is flushed to disk and renamed into place, so that a refusal, a failed
+// write or an interrupted run leaves nothing at the output path, and replaces only what the
+// caller allowed.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +11,16 @@
 #include <string>
 #include <vector>
 
-namespace firmware_volume {
+namespace file_io {
+
+// Largest file read unless the caller asks for less: any firmware image or firmware file, with room.
+inline constexpr uint64_t kLargestFileRead = uint64_t(1) << 30;
 
 // The whole of the regular file PATH. Refuses, with ERROR set to "PATH: what is wrong", a path
 // that cannot be opened, is not a regular file (a folder, a device such as /dev/zero, a FIFO), or
-// holds more than kMaxInputFileSize bytes.
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string &path, std::string &error);
+// holds more than LARGEST bytes.
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string &path, std::string &error,
+                                                  uint64_t largest = kLargestFileRead);
 
 // What may be at an output path.
 struct OutputRules {
@@ -37,4 +42,4 @@ bool CheckOutputPath(const std::string &path, const OutputRules &rules, std::str
 bool WriteWholeFile(const std::string &path, std::span<const uint8_t> bytes, const OutputRules &rules,
                     std::string &error);
 
-}  // namespace firmware_volume
+}  // namespace file_io

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "depex.h"
+#include "file_header.h"
 #include "pi_layout.h"
 #include "section_reader.h"
 
@@ -29,15 +30,10 @@ struct DriverFileContents {
 // printable ASCII, and contents too large for a file of the 24-byte header.
 std::optional<std::vector<uint8_t>> BuildDriverFile(const DriverFileContents &contents, std::string &error);
 
-// A section of a firmware file; its offset counts from the start of the file.
-using FileSection = Section;
-
-struct FirmwareFile {
-  GuidBytes name;
-  uint8_t type;
-  uint8_t attributes;
-  size_t headerSize;
-  std::vector<FileSection> sections;
+// A firmware file read whole: what its header states, and its sections (their offsets count
+// from the start of the file).
+struct FirmwareFile : FileHeaderFields {
+  std::vector<Section> sections;
 };
 
 // Reads BYTES as exactly one firmware file of a volume of erase polarity ERASEPOLARITY and
@@ -48,8 +44,5 @@ struct FirmwareFile {
 // extended-size header on a small section, a malformed DXE_DEPEX, a UI section that is not a
 // NUL-terminated UTF-16 name).
 std::optional<FirmwareFile> ReadFirmwareFile(std::span<const uint8_t> bytes, bool erasePolarity, std::string &error);
-
-// The bytes of SECTION of FILE after its header.
-std::span<const uint8_t> SectionData(std::span<const uint8_t> file, const FileSection &section);
 
 }  // namespace firmware_volume

@@ -8,27 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "file_header.h"
 #include "pi_layout.h"
 #include "text.h"
 
 namespace firmware_volume {
-
-// One firmware file; offset and size are within the volume and cover the whole file.
-struct VolumeFile {
-  GuidBytes name;
-  uint8_t type;
-  uint8_t attributes;
-  size_t offset;
-  size_t size;
-  size_t headerSize;
-};
 
 struct Volume {
   size_t length;
   size_t headerLength;
   bool erasePolarity;
   GuidBytes fileSystem;
-  std::vector<VolumeFile> files;  // deleted files are left out
+  std::vector<FileHeaderFields> files;  // offsets within the volume; deleted files are left out
   size_t freeOffset;              // first byte after the last file
 };
 

@@ -1,6 +1,7 @@
-// A listing of a firmware image for people and for programs: its volumes (those of the image,
-// and those found inside its sections, the DXE volume of the compressed section among them),
-// their files with types by name, and each file's sections, nested as they are.
+// A listing of a firmware image for people and for programs: what ReadImage (flash_image.h)
+// read, its volumes (those of the image, and those found inside its sections, the DXE volume of
+// the compressed section among them), their files with types by name, and each file's
+// sections, nested as they are.
 #pragma once
 
 #include <cstdint>
@@ -11,13 +12,9 @@ namespace firmware_volume {
 
 // Appends to LISTING one line per volume and per file (GUID, type, size, offset, UI name), each
 // file followed by a line of its type's name and its sections. Returns false, with ERROR set,
-// when the image is damaged or holds no compressed DXE volume; LISTING then holds what was read
-// before, the damage marked where it was met.
+// when ReadImage refuses the image; LISTING then holds what was read before, the damage marked
+// where it was met.
 bool ListImage(std::span<const uint8_t> image, std::string &listing, std::string &error);
-
-// Reads the whole image as the listing does, every volume, file and section of it; false, with
-// ERROR set as the listing sets it, when any of it is damaged.
-bool CheckImage(std::span<const uint8_t> image, std::string &error);
 
 // The same listing as one JSON document (an object with "volumes", and "damage" when the image
 // is damaged), written to JSON whether or not the image is whole.

@@ -1,16 +1,15 @@
 // Byte layout of PI firmware volumes, firmware files and their sections, as the DXE core and
-// every flash tool read them. Structures are read from and written to byte buffers with memcpy
-// (never by casting a pointer into a buffer), so they carry no alignment assumption.
+// every flash tool read them. Structures are read from and written to byte buffers with
+// ReadAt and WriteAt (never by casting a pointer into a buffer), so they carry no alignment
+// assumption.
 #pragma once
 
+#include <binary/read_at.h>
 #include <uefi/dependency_expression.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <optional>
 #include <span>
-#include <type_traits>
 
 namespace firmware_volume {
 
@@ -244,22 +243,9 @@ inline void Write24(uint8_t size[3], uint32_t value) {
   size[2] = uint8_t(value >> 16);
 }
 
-// The one checked read of a structure: a T copied from BYTES at AT, or nothing when BYTES holds
-// fewer than sizeof(T) bytes there.
-template <class T>
-std::optional<T> ReadAt(std::span<const uint8_t> bytes, size_t at) {
-  static_assert(std::is_trivially_copyable_v<T>);
-  if (at > bytes.size() || bytes.size() - at < sizeof(T)) return std::nullopt;
-  T value;
-  std::memcpy(&value, bytes.data() + at, sizeof(T));
-  return value;
-}
-// Copies VALUE into BYTES at AT (which must hold it).
-template <class T>
-void WriteAt(std::span<uint8_t> bytes, size_t at, const T &value) {
-  static_assert(std::is_trivially_copyable_v<T>);
-  std::memcpy(bytes.subspan(at, sizeof(T)).data(), &value, sizeof(T));
-}
+// The one checked read of a structure, and its write (binary/read_at.h).
+using binary::ReadAt;
+using binary::WriteAt;
 
 // Header sizes and size fields, read and written in one place. A file states its size in its
 // 24-bit Size or, with FFS_ATTRIB_LARGE_FILE, in ExtendedSize; a section in its 24-bit Size or,

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "file_header.h"
-
 namespace firmware_volume {
 namespace {
 
@@ -71,27 +69,23 @@ std::optional<Volume> ReadVolume(std::span<const uint8_t> bytes, std::string &er
   for (at = AlignUp(at, kFileAlignment); at + sizeof(FileHeader) <= volume.length; at = AlignUp(at, kFileAlignment)) {
     if (AllErased(body.subspan(at, sizeof(FileHeader)), volume.erasePolarity)) break;
     std::string where = "file at " + HexText(at) + ": ";
-    std::span<const uint8_t> rest = body.subspan(at);
-    std::string ignored;
-    auto header = DecodeFileHeader(rest, ignored);
-    uint64_t size = header ? header->size : FileHeaderSize(rest) ? FileSizeField(rest) : 0;
-    if (!header || size > rest.size())
-      return Refuse(error, where + "size " + HexText(size_t(size)) + " runs out of the volume");
-    if (header->headerSize == sizeof(FileHeader2) &&
-        (!(volume.fileSystem == kFfs3FileSystem) || header->size <= kMaxSize24))
-      return Refuse(error, where + "a large-file header on a file of " + HexText(size_t(size)) + " bytes in an " +
+    auto file = DecodeFileHeader(body, error, at);
+    if (!file) return Refuse(error, where + error);
+    if (file->size > volume.length - at)
+      return Refuse(error, where + "size " + HexText(file->size) + " runs out of the volume");
+    if (file->headerSize == sizeof(FileHeader2) &&
+        (!(volume.fileSystem == kFfs3FileSystem) || file->size <= kMaxSize24))
+      return Refuse(error, where + "a large-file header on a file of " + HexText(file->size) + " bytes in an " +
                      (volume.fileSystem == kFfs3FileSystem ? "FFS3" : "FFS2") +
                      " volume (the DXE core skips such a file)");
-    std::span<const uint8_t> file = rest.first(size_t(size));
-    uint8_t state = StateBits(header->state, volume.erasePolarity);
-    at += size_t(size);
+    uint8_t state = StateBits(file->state, volume.erasePolarity);
+    at += file->size;
     volume.freeOffset = at;
     if (state & kFileDeleted) continue;
     if (!(state & kFileHeaderValid) || !(state & kFileDataValid))
-      return Refuse(error, where + "file is incomplete (state " + HexText(header->state) + ")");
-    if (!FileChecksumsValid(file, error)) return Refuse(error, where + error);
-    volume.files.push_back({header->name, header->type, header->attributes, at - size_t(size), size_t(size),
-                            header->headerSize});
+      return Refuse(error, where + "file is incomplete (state " + HexText(file->state) + ")");
+    if (!FileChecksumsValid(file->Bytes(body), error)) return Refuse(error, where + error);
+    volume.files.push_back(*file);
   }
   if (!AllErased(body.subspan(std::min(volume.freeOffset, volume.length)), volume.erasePolarity))
     return Refuse(error, "free space at " + HexText(volume.freeOffset) + " is not erased");
