@@ -35,11 +35,11 @@ def stamp(linked, layout):
     """Sets the GUID and the time stamps of LINKED (a bytearray) from a hash of the rest."""
     guid = layout.codeview.offset + 4
     linked[guid:guid + 16] = bytes(16)
-    for at in layout.time_stamps:
+    for at in layout.time_stamps():
         linked[at:at + 4] = bytes(4)
     digest = hashlib.sha256(linked).digest()
     linked[guid:guid + 16] = digest[:16]
-    for at in layout.time_stamps:
+    for at in layout.time_stamps():
         linked[at:at + 4] = digest[16:20]
 
 

@@ -9,6 +9,7 @@ MACHINES = {0x8664: "X64", 0xAA64: "AARCH64"}
 DEBUG_TYPE_CODEVIEW = 2
 DEBUG_DIRECTORY = 6  # index of the debug directory among the data directories
 DEBUG_ENTRY_SIZE = 28
+DEBUG_ENTRY_FILE_OFFSET = 24  # where in an entry the file offset of its data stands
 CODEVIEW_HEADER = 24  # "RSDS", GUID, age; the file name follows
 
 
@@ -41,7 +42,12 @@ class PeImage:
     image_size: int
     sections: list
     codeview: CodeView  # None when the debug directory has no CodeView record
-    time_stamps: list  # file offsets of the 4-byte time stamps: the COFF header's, each debug entry's
+    time_stamp: int  # file offset of the COFF header's time stamp
+    debug_entries: list  # file offsets of the debug directory's entries
+
+    def time_stamps(self):
+        """File offsets of every 4-byte time stamp: the COFF header's and each debug entry's."""
+        return [self.time_stamp] + [entry + 4 for entry in self.debug_entries]
 
     def section(self, name):
         return next((s for s in self.sections if s.name == name), None)
@@ -98,14 +104,14 @@ def read(data):
         if file_size and file_offset + file_size > len(data):
             raise PeError(f"section {index + 1} runs past the end of the file")
         sections.append(Section(_section_name(raw, data, strings), address, size, file_offset, file_size))
-    image = PeImage(MACHINES[machine], entry, image_size, sections, None, [pe + 8])
+    image = PeImage(MACHINES[machine], entry, image_size, sections, None, pe + 8, [])
     if debug_size % DEBUG_ENTRY_SIZE:
         raise PeError(f"the debug directory's size {debug_size} is no multiple of {DEBUG_ENTRY_SIZE}")
     if debug_size:
         directory = image.file_offset(debug_rva, debug_size)
         for at in range(directory, directory + debug_size, DEBUG_ENTRY_SIZE):
             kind, size, _, record = _unpack("<12xIIII", data, at, "a debug directory entry")
-            image.time_stamps.append(at + 4)
+            image.debug_entries.append(at)
             if kind != DEBUG_TYPE_CODEVIEW:
                 continue
             if size < CODEVIEW_HEADER or record + size > len(data) or data[record:record + 4] != b"RSDS":
