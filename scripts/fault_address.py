@@ -19,7 +19,9 @@ What it reads on standard input (a whole console log will do):
 The offset in the image is ADDRESS - IMAGEBASE (our images are linked at base 0). Each image's
 debug companion, NAME.debug beside NAME.efi, gives the function, file:line and the inlined
 frames through llvm-symbolizer (Debian package llvm). Without a companion, the linker map in
-build/firmware/work/ gives the public function at or below the offset and its object.
+build/firmware/work/ gives the public function at or below the offset and its object. --json
+prints the same as JSON: per place asked, the images whose code holds it, each with function,
+offset in it and frames (innermost first: function, file, line, column).
 
 Images: build/firmware/<ARCH>/ (--qemu: build/firmware/qemu/<ARCH>/, the QEMU set), or the
 folder --images names (a copy of either, or an EDK II module folder; no linker maps then). The
@@ -181,16 +183,9 @@ def source_of(obj):
     return os.path.relpath(hits[0], ROOT) if len(hits) == 1 else base
 
 
-def place_text(frame):
-    path = os.path.normpath(frame["FileName"]) if frame.get("FileName") else "?"
-    if not frame.get("Line"):
-        return f"{path}, no line (code the compiler made)"
-    return f"{path}:{frame['Line']}:{frame.get('Column', 0)}"
-
-
 def symbolize(driver, rva, symbolizer):
-    """The frames at RVA from the companion, innermost first, or None when llvm-symbolizer found
-    no function there."""
+    """The frames at RVA from the companion, innermost first, as llvm-symbolizer's JSON gives
+    them, or None when it found no function there."""
     done = subprocess.run([symbolizer, "--obj", driver.companion, "--inlining", "--output-style=JSON", f"0x{rva:x}"],
                           capture_output=True, text=True)
     try:
@@ -203,33 +198,60 @@ def symbolize(driver, rva, symbolizer):
     return frames
 
 
+def shown_path(path):
+    relative = os.path.relpath(path)
+    return path if relative.startswith("..") else relative
+
+
 def describe(driver, rva, symbolizer):
-    """What lies at RVA in DRIVER, or None when its code does not hold RVA."""
+    """What lies at RVA in DRIVER, as a dict (image, offset, function, function_offset, frames
+    innermost first with function, file, line, column; from: the companion or map), or None
+    when its code does not hold RVA."""
     start, end = driver.code()
     if not start <= rva < end:
         return None
+    answer = {"image": driver.name, "offset": rva}
     if driver.companion and symbolizer:
         frames = symbolize(driver, rva, symbolizer)
         if frames:
             outer = frames[-1]
-            offset = rva - int(outer.get("StartAddress", "0x0"), 16) if outer.get("StartAddress") else None
-            lines = [f"{driver.name} + 0x{rva:X}: {outer['FunctionName']}" + (f" + 0x{offset:X}" if offset is not None else "")]
-            width = max(len(f["FunctionName"]) for f in frames)
-            for number, frame in enumerate(frames):
-                inlined = f"  (inlined into #{number + 1})" if number + 1 < len(frames) else ""
-                lines.append(f"  #{number} {frame['FunctionName']:<{width}}  {place_text(frame)}{inlined}")
-            lines.append(f"  (debug companion {os.path.relpath(driver.companion)})")
-            return "\n".join(lines)
+            return dict(answer, function=outer["FunctionName"],
+                        function_offset=rva - int(outer["StartAddress"], 16) if outer.get("StartAddress") else None,
+                        frames=[{"function": f["FunctionName"],
+                                 "file": os.path.normpath(f["FileName"]) if f.get("FileName") else None,
+                                 "line": f.get("Line") or None, "column": f.get("Column") or None} for f in frames],
+                        source=shown_path(driver.companion))
     if not driver.map:
-        return f"{driver.name} + 0x{rva:X}: in its code, but neither a debug companion nor a linker map is there"
+        return dict(answer, function=None, function_offset=None, frames=[], source=None)
     _, symbols = read_map(driver.map)
     below = [s for s in symbols if s[0] <= rva]
     if not below:
         return None
     at, name, obj = below[-1]
-    why = "no llvm-symbolizer (Debian package llvm)" if driver.companion else "no debug companion"
-    return (f"{driver.name} + 0x{rva:X}: {demangle(name)} + 0x{rva - at:X}\n"
-            f"  in {source_of(obj)} (object {obj}; map {os.path.relpath(driver.map)}; {why}, so no line)")
+    return dict(answer, function=demangle(name), function_offset=rva - at,
+                frames=[{"function": demangle(name), "file": source_of(obj), "line": None, "column": None}],
+                source=shown_path(driver.map), object=obj, companion=bool(driver.companion))
+
+
+def as_text(answer):
+    head = f"{answer['image']} + 0x{answer['offset']:X}: "
+    if answer["source"] is None:
+        return head + "in its code, but neither a debug companion nor a linker map is there"
+    if "object" in answer:
+        why = "no llvm-symbolizer (Debian package llvm)" if answer["companion"] else "no debug companion"
+        return (head + f"{answer['function']} + 0x{answer['function_offset']:X}\n"
+                f"  in {answer['frames'][0]['file']} (object {answer['object']}; map {answer['source']}; {why}, so no line)")
+    offset = answer["function_offset"]
+    lines = [head + answer["function"] + (f" + 0x{offset:X}" if offset is not None else "")]
+    frames = answer["frames"]
+    width = max(len(f["function"]) for f in frames)
+    for number, frame in enumerate(frames):
+        place = frame["file"] or "?"
+        place += f":{frame['line']}:{frame['column'] or 0}" if frame["line"] else ", no line (code the compiler made)"
+        inlined = f"  (inlined into #{number + 1})" if number + 1 < len(frames) else ""
+        lines.append(f"  #{number} {frame['function']:<{width}}  {place}{inlined}")
+    lines.append(f"  (debug companion {answer['source']})")
+    return "\n".join(lines)
 
 
 def number(text, what):
@@ -310,6 +332,8 @@ def main():
     parser.add_argument("--images", help="the folder of the images and their companions, instead of the build's")
     parser.add_argument("--base", help="the image's base address (hex), from the dump or the loaded-image list")
     parser.add_argument("--driver", help="the driver's name, when known")
+    parser.add_argument("--json", action="store_true",
+                        help="the answers as JSON: per place asked, the images, functions and frames")
     parser.add_argument("address", nargs="?", help="the faulting address (hex), or NAME+0xOFFSET")
     args = parser.parse_args()
     try:
@@ -344,23 +368,27 @@ def run(args):
     arch, drivers = choose_images(args, dump_arch)
     symbolizer = shutil.which("llvm-symbolizer")
 
-    status = 0
+    status, found = 0, []
     for place in places:
         answers = resolve(drivers, place, symbolizer)
+        found.append({"asked": str(place), "answers": answers})
+        if not answers:
+            status = 1
+        if args.json:
+            continue
         if place.name and place.name not in drivers:
             print(f"fault_address.py: the fault is in {place.name}, which is none of our {arch} images")
-            status = 1
-            continue
-        if not answers:
+        elif not answers:
             named = f" ({place.name})" if place.name else ""
             print(f"fault_address.py: {place} lies in no {arch} driver's code here{named}: "
                   "not one of ours, or a wrong base or image set")
-            status = 1
-            continue
-        if len(answers) > 1:
-            print(f"The {place} is in the code of {len(answers)} drivers; the dump's image name or "
-                  "entry point decides (--driver NAME):")
-        print("\n".join(answers))
+        else:
+            if len(answers) > 1:
+                print(f"The {place} is in the code of {len(answers)} drivers; the dump's image name or "
+                      "entry point decides (--driver NAME):")
+            print("\n".join(as_text(answer) for answer in answers))
+    if args.json:
+        print(json.dumps(found, indent=2))
     return status
 
 

@@ -3,7 +3,8 @@
 images and debug companions.
 
 The dumps are the lines Debian's OVMF and AAVMF printed in the QEMU fault test
-(tests/qemu/fault_dump_test.py), with the addresses made fields: the place asked about is the
+(tests/qemu/fault_dump_test.py), and the fault line boardsim printed for the same patch in a
+shipped image, with the addresses made fields: the place asked about is the
 first instruction of GetSocketCount in AddressWidthCheckDxe of this build, so the answer is
 known from the linker map without the test reading the DWARF itself.
 
@@ -130,7 +131,8 @@ class FaultAddress(unittest.TestCase):
 
     def test_boardsim_reports(self):
         x64, aarch64 = self.rva["X64"], self.rva["AARCH64"]
-        line = "cpu-fault in AddressWidthCheckDxe: an undefined instruction at AddressWidthCheckDxe+0x{:x}; the boot ended there\n"
+        line = ("cpu-fault in AddressWidthCheckDxe: an undefined instruction or a trap the firmware does not handle at "
+                "AddressWidthCheckDxe+0x{:x}; the boot ended there\n")
         report = ('{"faults": [{"kind": "cpu-fault", "image": "AddressWidthCheckDxe", "detail": "a read of address 0x0 at '
                   f'AddressWidthCheckDxe+0x{aarch64:x}; the boot ended there"}}, {{"kind": "cpu-fault", "image": '
                   '"PinDirectionDxe", "detail": "a branch into data at PinDirectionDxe+0x2; the boot ended there"}]}')
@@ -151,6 +153,11 @@ class FaultAddress(unittest.TestCase):
             ("NAME+0xOFFSET", ["--arch", "X64", f"AddressWidthCheckDxe+0x{rva:x}"], "", 0, [r"\A" + self.answer("X64")]),
             ("ADDRESS and --base", ["--arch", "X64", "--base", "0x100000", "--driver", "AddressWidthCheckDxe",
                                     f"0x{0x100000 + rva:x}"], "", 0, [r"\A" + self.answer("X64")]),
+            ("NAME+0xOFFSET as JSON", ["--json", "--arch", "X64", f"AddressWidthCheckDxe+0x{rva:x}"], "", 0,
+             [r'"function": "GetSocketCount",\s+"function_offset": 0,\s+"frames": \[\s+\{\s+"function": "GetSocketCount",'
+              r'\s+"file": "drivers/address_width_check/socket_count.cpp",\s+"line": \d+']),
+            ("JSON for a driver that is none of ours", ["--json", "--arch", "X64", "NoSuchDxe+0x1000"], "", 1,
+             [r'"asked": "offset 0x1000",\s+"answers": \[\]']),
             ("an offset past the code", ["--arch", "X64", "AddressWidthCheckDxe+0x100000"], "", 1, [r"lies in no X64 driver's code"]),
             ("a driver that is none of ours", ["--arch", "X64", "NoSuchDxe+0x1000"], "", 1, [r"which is none of our X64 images"]),
             ("an address that is no number", ["--base", "0x1000", "0x12zz"], "", 2, [r"ADDRESS '0x12zz' is not a hex number"]),
