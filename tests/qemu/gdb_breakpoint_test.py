@@ -9,7 +9,8 @@ the 40-bit check AddressWidthCheckDxe runs at ReadyToBoot, when the boot manager
 shell; the platform values set the marker it needs) and continues. The test checks that the
 breakpoint is hit in FUNCTION at a source line, that the program counter lies where the linker
 map puts FUNCTION in the image loaded at that base, and that a constant of the driver reads back
-from the machine's memory as the source has it. gdb's transcript stays in WORK/gdb.txt.
+from the machine's memory as the source has it; gdb, run from the checkout, shows the source
+line. gdb's transcript stays in WORK/gdb.txt.
 
     gdb_breakpoint_test.py --firmware build/tests/qemu/firmware --images build/firmware/qemu --work DIR
 Exit status: 0 checked, 1 a check failed, 2 bad usage."""
@@ -22,6 +23,7 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 from firmware_session import FirmwareSession, qemu_machine  # noqa: E402
 
@@ -74,11 +76,12 @@ def main():
             return 1
         base = int(loaded.group(1), 16)
         command = [args.gdb, "-batch", "-nx"]
-        for line in gdb_commands(port, companion, base, function):
+        for line in gdb_commands(port, os.path.abspath(companion), base, function):
             command += ["-ex", line]
         print(" ".join(f"'{c}'" if " " in c else c for c in command))
         try:
-            done = subprocess.run(command, capture_output=True, text=True, timeout=120)
+            # From the checkout, where the companion's relative source paths lead.
+            done = subprocess.run(command, capture_output=True, text=True, timeout=120, cwd=ROOT)
             transcript = done.stdout + done.stderr
         except subprocess.TimeoutExpired as e:
             transcript = f"{e.stdout or ''}{e.stderr or ''}\n(gdb stopped after 120 s)"
@@ -92,6 +95,11 @@ def main():
         failures.append(f"the breakpoint on {function} was not hit at a source line")
     elif hit.group(1) != "drivers/address_width_check/address_width_check.cpp" and driver == "AddressWidthCheckDxe":
         failures.append(f"the breakpoint stopped in {hit.group(1)}")
+    else:
+        with open(os.path.join(ROOT, hit.group(1))) as source:
+            text = source.read().splitlines()[int(hit.group(2)) - 1]
+        if f"{hit.group(2)}\t{text}" not in transcript:
+            failures.append(f"gdb did not show line {hit.group(2)} of {hit.group(1)} from the checkout")
     pc = re.search(r"^\$1 = 0x([0-9a-f]+)$", transcript, re.M)
     if not pc or not base + start <= int(pc.group(1), 16) < base + end:
         failures.append(f"the program counter is not in {function}, 0x{base + start:x} to 0x{base + end:x} "
