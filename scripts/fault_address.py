@@ -379,8 +379,8 @@ def run(args):
         if place.name and place.name not in drivers:
             print(f"fault_address.py: the fault is in {place.name}, which is none of our {arch} images")
         elif not answers:
-            named = f" ({place.name})" if place.name else ""
-            print(f"fault_address.py: {place} lies in no {arch} driver's code here{named}: "
+            named = f", {place.name}" if place.name else ""
+            print(f"fault_address.py: {place} lies in no driver's code here ({arch}{named}): "
                   "not one of ours, or a wrong base or image set")
         else:
             if len(answers) > 1:

@@ -116,7 +116,7 @@ class FaultAddress(unittest.TestCase):
              [rf"\APinDirectionDxe \+ 0x{self.rva['AARCH64']:X}: "]),
             ("a later image of the firmware's over the driver",
              TRACE.format(name="AddressWidthCheckDxe", base=base) + TRACE.format(name="Shell", base=base + 0x1000), [], 1,
-             [r"address 0x7F80[0-9A-F]+ lies in no AARCH64 driver's code"]),
+             [r"address 0x7F80[0-9A-F]+ lies in no driver's code here \(AARCH64\)"]),
             ("a DEBUG firmware's loader line",
              f"Loading driver at 0x{base:011X} EntryPoint=0x{base + 0x1000:011X} AddressWidthCheckDxe.efi\n", [], 0,
              [r"\A" + self.answer("AARCH64")]),
@@ -140,7 +140,7 @@ class FaultAddress(unittest.TestCase):
             ("a fault line, X64", ["--arch", "X64"], "Faults\n------\n  " + line.format(x64), 0, [r"\A" + self.answer("X64")]),
             ("a fault line, AArch64", ["--arch", "AARCH64"], line.format(aarch64), 0, [r"\A" + self.answer("AARCH64")]),
             ("the JSON report: every fault", ["--arch", "AARCH64"], report, 1,
-             [r"\A" + self.answer("AARCH64"), r"offset 0x2 lies in no AARCH64 driver's code here \(PinDirectionDxe\)"]),
+             [r"\A" + self.answer("AARCH64"), r"offset 0x2 lies in no driver's code here \(AARCH64, PinDirectionDxe\)"]),
             ("a fault line without --arch", [], line.format(x64), 2, [r"give --arch X64 or AARCH64"]),
         ]
         for what, arguments, given, status, patterns in cases:
@@ -158,7 +158,7 @@ class FaultAddress(unittest.TestCase):
               r'\s+"file": "drivers/address_width_check/socket_count.cpp",\s+"line": \d+']),
             ("JSON for a driver that is none of ours", ["--json", "--arch", "X64", "NoSuchDxe+0x1000"], "", 1,
              [r'"asked": "offset 0x1000",\s+"answers": \[\]']),
-            ("an offset past the code", ["--arch", "X64", "AddressWidthCheckDxe+0x100000"], "", 1, [r"lies in no X64 driver's code"]),
+            ("an offset past the code", ["--arch", "X64", "AddressWidthCheckDxe+0x100000"], "", 1, [r"lies in no driver's code here \(X64, AddressWidthCheckDxe\)"]),
             ("a driver that is none of ours", ["--arch", "X64", "NoSuchDxe+0x1000"], "", 1, [r"which is none of our X64 images"]),
             ("an address that is no number", ["--base", "0x1000", "0x12zz"], "", 2, [r"ADDRESS '0x12zz' is not a hex number"]),
             ("an input without a fault", ["--arch", "X64"], "Shell> ls\nfs0:\n", 2, [r"the input holds no fault"]),
