@@ -40,7 +40,9 @@ import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.dont_write_bytecode = True  # no __pycache__ in the checkout
 sys.path.insert(0, os.path.join(ROOT, "firmware"))
+import linker_map  # noqa: E402
 import pe_image  # noqa: E402
 
 HEX = r"(?:0x)?([0-9A-Fa-f]{1,16})"
@@ -54,8 +56,6 @@ TRACE = re.compile(r"QemuPlatformDxe: loaded from flash: (\w+) at 0x([0-9A-Fa-f]
 LOADING = re.compile(r"Loading driver at 0x([0-9A-Fa-f]{1,16}) EntryPoint=0x[0-9A-Fa-f]+ (\w+)\.efi")
 PLACE = re.compile(r"([A-Za-z_]\w*)\+0x([0-9A-Fa-f]{1,16})")
 REPORTED = re.compile(r"\bat ([A-Za-z_]\w*)\+0x([0-9A-Fa-f]{1,16})\b")
-SYMBOL = re.compile(r"^\s*[0-9A-Fa-f]{4}:[0-9A-Fa-f]{8}\s+(\S+)\s+([0-9A-Fa-f]{16})\s+(?:f\s+)?(\S+)\s*$")
-TEXT = re.compile(r"^\s*0001:([0-9A-Fa-f]{8})\s+([0-9A-Fa-f]{8})H\s+\.text\b")
 BASE_HELP = ("give --base, the image's load address: the QEMU platform driver's dispatch trace prints it "
              "(\"QemuPlatformDxe: loaded from flash: NAME at 0x...\"; give the whole console log), and so does "
              "the UEFI shell (\"dh -v -p LoadedImage\": ImageBase of each loaded image)")
@@ -91,31 +91,17 @@ class Driver:
         if self.image:
             text = self.layout().section(".text")
             return (text.address, text.address + text.size) if text else (0, 0)
-        (start, end), _ = read_map(self.map)
-        return start, end
+        return read_map(self.map).code
 
     def size(self):
         return self.layout().image_size if self.image else self.code()[1]
 
 
 def read_map(path):
-    """(start and end of .text as RVAs, [(rva, symbol, object)] sorted)."""
     try:
-        with open(path, errors="replace") as f:
-            lines = f.read().splitlines()
+        return linker_map.read(path)
     except OSError as e:
         raise Unreadable(f"{path}: cannot read: {e.strerror}")
-    symbols, text_length = [], 0
-    for line in lines:
-        m = TEXT.match(line)
-        if m:
-            text_length = int(m.group(2), 16)
-        m = SYMBOL.match(line)
-        if m:
-            symbols.append((int(m.group(2), 16), m.group(1), m.group(3)))
-    symbols.sort()
-    text_start = min((rva for rva, _, _ in symbols), default=0x1000)
-    return (text_start, text_start + text_length), symbols
 
 
 def image_set(folder, work):
@@ -223,11 +209,10 @@ def describe(driver, rva, symbolizer):
                         source=shown_path(driver.companion))
     if not driver.map:
         return dict(answer, function=None, function_offset=None, frames=[], source=None)
-    _, symbols = read_map(driver.map)
-    below = [s for s in symbols if s[0] <= rva]
+    below = [s for s in read_map(driver.map).symbols if s[0] <= rva]
     if not below:
         return None
-    at, name, obj = below[-1]
+    at, name, obj, _ = below[-1]
     return dict(answer, function=demangle(name), function_offset=rva - at,
                 frames=[{"function": demangle(name), "file": source_of(obj), "line": None, "column": None}],
                 source=shown_path(driver.map), object=obj, companion=bool(driver.companion))

@@ -22,6 +22,7 @@ import os
 import sys
 import uuid
 
+sys.dont_write_bytecode = True  # no __pycache__ in the checkout
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import pe_image  # noqa: E402
 

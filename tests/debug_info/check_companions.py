@@ -22,24 +22,15 @@ import argparse
 import glob
 import json
 import os
-import re
 import subprocess
 import sys
 
+sys.dont_write_bytecode = True  # no __pycache__ in the checkout
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "firmware"))
+import linker_map  # noqa: E402
 import pe_image  # noqa: E402
 
-SYMBOL = re.compile(r"^\s*0001:[0-9A-Fa-f]{8}\s+(\S+)\s+([0-9A-Fa-f]{16})\s")
 DWARF = (".debug_info", ".debug_abbrev", ".debug_line", ".debug_str")
-
-
-def plain_name(symbol):
-    """The name a function is written with, from its Microsoft-mangled or C symbol."""
-    if symbol.startswith("??$"):  # a template instance: ??$Name@args...
-        return symbol[3:].split("@")[0]
-    if symbol.startswith("?"):
-        return symbol[1:].split("@")[0]
-    return symbol
 
 
 def symbolized_name(name):
@@ -91,10 +82,8 @@ def check_pair(image_path, companion_path, map_path, forbidden, gdb):
             if loaded_bytes(image_data, ours) != loaded_bytes(companion_data, theirs):
                 problems.append(f"{ours.name}: the bytes differ")
 
-    with open(map_path) as f:
-        symbols = [(int(m.group(2), 16), m.group(1)) for m in map(SYMBOL.match, f) if m]
     alone = {}
-    for rva, symbol in symbols:
+    for rva, symbol in linker_map.read(map_path).functions():
         alone.setdefault(rva, []).append(symbol)
     functions = sorted((rva, names[0]) for rva, names in alone.items() if len(names) == 1)
     if not functions:
@@ -107,7 +96,7 @@ def check_pair(image_path, companion_path, map_path, forbidden, gdb):
     for (rva, symbol), answer in zip(functions, answers):
         frame = answer["Symbol"][-1]  # the function itself, after the calls inlined into it
         start = int(frame.get("StartAddress") or "-1", 16)  # none when no function is there
-        if symbolized_name(frame.get("FunctionName", "")) != plain_name(symbol) or start != rva:
+        if symbolized_name(frame.get("FunctionName", "")) != linker_map.plain_name(symbol) or start != rva:
             problems.append(f"0x{rva:X}: the map has {symbol}, the companion {frame.get('FunctionName')} "
                             f"from 0x{start:X}")
 

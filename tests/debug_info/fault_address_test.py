@@ -12,14 +12,17 @@ known from the linker map without the test reading the DWARF itself.
 """
 import argparse
 import os
-import re
 import subprocess
 import sys
 import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SCRIPT = os.path.join(ROOT, "scripts", "fault_address.py")
-SYMBOL = re.compile(r"^\s*0001:[0-9A-Fa-f]{8}\s+(\S+)\s+([0-9A-Fa-f]{16})\s")
+sys.dont_write_bytecode = True  # no __pycache__ in the checkout
+sys.path.insert(0, os.path.join(ROOT, "firmware"))
+import linker_map  # noqa: E402
+import pe_image  # noqa: E402
+
 BUILD = None
 
 OVMF_DUMP = """\
@@ -41,16 +44,10 @@ def run(arguments, given=b""):
 
 
 def function_rva(arch, driver, function):
-    with open(os.path.join(BUILD, "firmware", "work", arch, driver + ".map")) as f:
-        for m in map(SYMBOL.match, f):
-            if m and m.group(1).startswith(f"?{function}@"):
-                return int(m.group(2), 16)
-    raise AssertionError(f"{function} is not in the {arch} map of {driver}")
+    return linker_map.read(os.path.join(BUILD, "firmware", "work", arch, driver + ".map")).function_range(function)[0]
 
 
 def entry_rva(arch, driver):
-    sys.path.insert(0, os.path.join(ROOT, "firmware"))
-    import pe_image
     return pe_image.read_file(os.path.join(BUILD, "firmware", arch, driver + ".efi")).entry_point
 
 

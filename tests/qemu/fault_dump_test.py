@@ -30,15 +30,16 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.dont_write_bytecode = True  # no __pycache__ in the checkout
 sys.path.insert(0, os.path.join(ROOT, "firmware"))
 sys.path.insert(0, HERE)
+import linker_map  # noqa: E402
 import pe_image  # noqa: E402
 from firmware_session import FirmwareSession, qemu_machine  # noqa: E402
 
 FAULTING = {"X64": b"\x0f\x0b", "AARCH64": b"\x00\x00\x00\x00"}
 DUMP_END = {"X64": r"!!!! Find image based on IP[^\n]*!!!!", "AARCH64": r"Synchronous Exception at 0x[0-9A-Fa-f]+"}
 DUMP_START = {"X64": "!!!! X64 Exception Type", "AARCH64": "Synchronous Exception at"}
-SYMBOL = re.compile(r"^\s*[0-9A-Fa-f]{4}:[0-9A-Fa-f]{8}\s+(\S+)\s+([0-9A-Fa-f]{16})\s")
 
 
 def run(command, **kw):
@@ -46,13 +47,10 @@ def run(command, **kw):
 
 
 def function_range(map_path, function):
-    """(start, end) RVAs of FUNCTION from the linker map: to the next public symbol."""
-    with open(map_path) as f:
-        symbols = sorted((int(m.group(2), 16), m.group(1)) for m in map(SYMBOL.match, f) if m)
-    for index, (rva, name) in enumerate(symbols):
-        if name == function or name.startswith(f"?{function}@"):
-            return rva, symbols[index + 1][0] if index + 1 < len(symbols) else rva + 4
-    raise SystemExit(f"FAIL: {function} is not in {map_path}")
+    found = linker_map.read(map_path).function_range(function)
+    if found is None:
+        raise SystemExit(f"FAIL: {function} is not in {map_path}")
+    return found
 
 
 def frames_at(companion, addresses):

@@ -24,10 +24,11 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.dont_write_bytecode = True  # no __pycache__ in the checkout
 sys.path.insert(0, HERE)
+from fault_dump_test import function_range  # noqa: E402
 from firmware_session import FirmwareSession, qemu_machine  # noqa: E402
 
-SYMBOL = re.compile(r"^\s*[0-9A-Fa-f]{4}:[0-9A-Fa-f]{8}\s+(\S+)\s+([0-9A-Fa-f]{16})\s")
 ARCH = "AARCH64"
 
 
@@ -35,15 +36,6 @@ def free_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
         return probe.getsockname()[1]
-
-
-def function_range(map_path, function):
-    with open(map_path) as f:
-        symbols = sorted((int(m.group(2), 16), m.group(1)) for m in map(SYMBOL.match, f) if m)
-    for index, (rva, name) in enumerate(symbols):
-        if name == function or name.startswith(f"?{function}@"):
-            return rva, symbols[index + 1][0] if index + 1 < len(symbols) else rva + 4
-    raise SystemExit(f"FAIL: {function} is not in {map_path}")
 
 
 def gdb_commands(port, companion, base, function):
