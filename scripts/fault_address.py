@@ -191,8 +191,8 @@ def shown_path(path):
 
 def describe(driver, rva, symbolizer):
     """What lies at RVA in DRIVER, as a dict (image, offset, function, function_offset, frames
-    innermost first with function, file, line, column; from: the companion or map), or None
-    when its code does not hold RVA."""
+    innermost first with function, file, line, column; source: the companion or map read), or
+    None when its code does not hold RVA."""
     start, end = driver.code()
     if not start <= rva < end:
         return None
@@ -260,8 +260,8 @@ def trace_bases(dump, before):
 
 class Place:
     """One place to look up: an RVA in the image NAME (or in any image), or, with BASES (the
-    images loaded, [(name, load address)]), the faulting ADDRESS itself. ENTRY: the RVA of the image's entry point,
-    when the dump gave it."""
+    images loaded, [(name, load address)]), the faulting ADDRESS itself. ENTRY: the RVA of the
+    image's entry point, when the dump gave it."""
 
     def __init__(self, name, rva=None, entry=None, address=None, bases=None):
         self.name, self.rva, self.entry, self.address, self.bases = name, rva, entry, address, bases
@@ -368,6 +368,12 @@ def run(args):
             print(f"fault_address.py: {place} lies in no driver's code here ({arch}{named}): "
                   "not one of ours, or a wrong base or image set")
         else:
+            mismatch = place.name and place.entry is not None and drivers[place.name].image and \
+                drivers[place.name].layout().entry_point != place.entry
+            if mismatch:
+                print(f"fault_address.py: careful: {place.name}'s entry point is at 0x"
+                      f"{drivers[place.name].layout().entry_point:X} here, the dump's at 0x{place.entry:X}: "
+                      "not the image that ran (the QEMU set is --qemu)", file=sys.stderr)
             if len(answers) > 1:
                 print(f"The {place} is in the code of {len(answers)} drivers; the dump's image name or "
                       "entry point decides (--driver NAME):")

@@ -76,9 +76,12 @@ class FaultAddress(unittest.TestCase):
         several = r"The offset 0x[0-9A-F]+ is in the code of [2-9] drivers"
         cases = [
             # what the image names, what EntryPoint the dump gives -> status, answer
-            ("AddressWidthCheckDxe.debug", base + self.entry, 0, [r"\A" + self.answer("X64")], [several]),
+            ("AddressWidthCheckDxe.debug", base + self.entry, 0, [r"\A" + self.answer("X64")], [several, "careful"]),
             ("(No PDB)", base + self.entry, 0, [r"\A" + self.answer("X64")], [several]),
             ("(No PDB)", base + 0x10, 0, [several, self.answer("X64")], []),
+            ("AddressWidthCheckDxe.debug", base + 0x10, 0,
+             [r"careful: AddressWidthCheckDxe's entry point is at 0x[0-9A-F]+ here, the dump's at 0x10: not the image "
+              r"that ran", self.answer("X64")], [several]),
             ("/build/edk2/Build/OvmfX64/RELEASE_GCC5/X64/MdeModulePkg/Core/Dxe/DxeMain/DEBUG/DxeCore.dll",
              base + self.entry, 1, [r"the fault is in DxeCore, which is none of our X64 images"], []),
         ]
