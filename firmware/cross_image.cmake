@@ -16,6 +16,8 @@
 # Every command makes the folder of its output first: Ninja does so by itself, Make does not.
 
 set(FIRMWARE_WORK_DIR ${CMAKE_CURRENT_BINARY_DIR}/work)
+set(FIRMWARE_DIR ${CMAKE_CURRENT_LIST_DIR})
+set(FIRMWARE_DEBUG_COMPANION ${CMAKE_CURRENT_LIST_DIR}/debug_companion.py)
 include(${CMAKE_CURRENT_LIST_DIR}/firmware_files.cmake)
 
 set(FIRMWARE_TARGET_AARCH64 aarch64-unknown-windows)
@@ -29,6 +31,10 @@ set(FIRMWARE_CROSS_FLAGS
   # Firmware leaves the floating-point and vector registers alone.
   -mgeneral-regs-only
   -Oz -ffunction-sections -fdata-sections
+  # DWARF for the debug companion (the linker keeps it out of the image); it changes no byte of
+  # the code. Source paths relative to the checkout, from a compilation folder of "."; functions
+  # named as written, not by their Microsoft-mangled names, which debuggers cannot demangle.
+  -gdwarf-4 -fdebug-compilation-dir=. -mllvm -dwarf-linkage-names=Abstract
   # Large frames are allocated without calls to a stack-probe helper firmware does not have.
   -fstack-protector-strong -mno-stack-arg-probe
   # Reproducible output: no time stamp in the objects, no build paths in the strings that
@@ -41,10 +47,11 @@ set(FIRMWARE_CROSS_FLAGS
 # Base 0 with base relocations, so the firmware can load the image anywhere; sections at the
 # linker's default 4 KiB alignment, so the firmware can map code read-only and data
 # non-executable; file alignment of 32 bytes, as firmware images usually have, to keep the
-# image small. /Brepro replaces the time stamp with a hash of the contents.
+# image small. /Brepro: no time stamp from the clock (debug_companion.py then makes it a hash of
+# the contents).
 set(FIRMWARE_LINK_FLAGS
   /nologo ${BOARDSIM_WERROR_LINK} /entry:_ModuleEntryPoint
-  /nodefaultlib /opt:ref /opt:icf /base:0 /filealign:32 /Brepro /debug:none)
+  /nodefaultlib /opt:ref /opt:icf /base:0 /filealign:32 /Brepro)
 
 # The processor of ARCH (X64 for qemu/X64) into OUT_CPU, the extra definitions of its board
 # port into OUT_DEFINES.
@@ -185,16 +192,28 @@ function(firmware_cross_image driver arch image)
     list(APPEND inputs ${contribution})
   endforeach()
 
+  # One link makes the image and its debug companion, <Name>.debug beside it, which
+  # debug_companion.py then splits: /debug keeps the objects' DWARF in the output and puts a
+  # CodeView record naming the companion into the image's debug directory (/pdbaltpath). The
+  # PDB lld-link writes on the way stays in work/ (the objects carry no CodeView, so it holds
+  # little); its hash, which lld-link makes the record's GUID, depends on the link's command
+  # line and folders, so debug_companion.py replaces GUID and time stamps with a hash of the
+  # contents. /ignore:longsections: the DWARF sections' names do not fit a section header.
   # The map beside the objects turns an address from a fault report back into a function.
-  set(map ${FIRMWARE_WORK_DIR}/${arch}/${driver}.map)
   cmake_path(GET image PARENT_PATH image_dir)
-  add_custom_command(OUTPUT ${image}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${image_dir} ${FIRMWARE_WORK_DIR}/${arch}
+  cmake_path(GET image STEM name)
+  set(companion ${image_dir}/${name}.debug)
+  set(work ${FIRMWARE_WORK_DIR}/${arch})
+  add_custom_command(OUTPUT ${image} ${companion}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${image_dir} ${work}
     COMMAND ${FIRMWARE_LLD_LINK} /machine:${FIRMWARE_MACHINE_${cpu}} /subsystem:${IMAGE_SUBSYSTEM}
-      ${FIRMWARE_LINK_FLAGS} /out:${image} /map:${map} ${inputs}
-    DEPENDS ${inputs}
-    BYPRODUCTS ${map}
-    COMMENT "Linking ${arch}/${driver}.efi"
+      ${FIRMWARE_LINK_FLAGS} /debug /pdb:${work}/${name}.pdb /pdbaltpath:${name}.debug /ignore:longsections
+      /out:${work}/${name}.linked /map:${work}/${name}.map ${inputs}
+    COMMAND Python3::Interpreter ${FIRMWARE_DEBUG_COMPANION} --objcopy ${FIRMWARE_LLVM_OBJCOPY}
+      --linked ${work}/${name}.linked --image ${image} --companion ${companion}
+    DEPENDS ${inputs} ${FIRMWARE_DEBUG_COMPANION} ${FIRMWARE_DIR}/pe_image.py
+    BYPRODUCTS ${work}/${name}.map ${work}/${name}.pdb ${work}/${name}.linked
+    COMMENT "Linking ${arch}/${driver}.efi and its debug companion"
     VERBATIM)
   target_sources(${owner} PRIVATE ${image})
   if(IMAGE_FIRMWARE_FILE)

@@ -2,11 +2,13 @@
 """Writes EDK II binary modules for the drivers' firmware files, so that a platform built with
 EDK II's tools can take our drivers as they are.
 
-  edk2_module.py module --ffs DIR/Name.ffs --arch X64 --out-dir DIR/edk2
+  edk2_module.py module --ffs DIR/Name.ffs --arch X64 --out-dir DIR/edk2 [--debug DIR/Name.debug]
       Name.inf    [Defines] and [Binaries.<ARCH>] of a DXE_DRIVER binary module
       Name.efi    the PE32 image, byte for byte the firmware file's PE32 section
       Name.depex  the dependency expression, byte for byte the file's DXE_DEPEX section
       Name.ui     the user-interface name, the file's UI section body (UCS-2, NUL-terminated)
+      Name.debug  with --debug: the image's debug companion, listed as DISPOSABLE (a file of the
+                  module that no firmware volume takes); it must be the one the image names
   edk2_module.py fragments --arch X64 --out-dir DIR/edk2 Name...
       PlatformDrivers.fdf.inc  one INF line per driver, for a flash description's DXE volume
       PlatformDrivers.dsc.inc  the same modules for a platform description's [Components.<ARCH>]
@@ -19,6 +21,10 @@ import argparse
 import os
 import sys
 import uuid
+
+sys.dont_write_bytecode = True  # no __pycache__ in the checkout
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import pe_image  # noqa: E402
 
 SECTION_PE32, SECTION_DXE_DEPEX, SECTION_UI = 0x10, 0x13, 0x15
 FFS_ATTRIB_LARGE_FILE = 0x01
@@ -75,13 +81,33 @@ def write(path, data):
         raise Refused(f"{path}: cannot write: {e.strerror}")
 
 
+def companion_of(image, path):
+    """The bytes of the debug companion at PATH, refused unless IMAGE names it and both carry
+    the same CodeView GUID."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError as e:
+        raise Refused(f"{path}: cannot read: {e.strerror}")
+    try:
+        named, own = pe_image.read(image).codeview, pe_image.read(data).codeview
+    except pe_image.PeError as e:
+        raise Refused(f"{path} or its image: {e}")
+    if named is None or named.name != os.path.basename(path) or own is None or own.guid != named.guid:
+        raise Refused(f"{path}: not the debug companion the firmware file's image names")
+    return data
+
+
 def module(args):
     guid, sections = read_ffs(args.ffs)
     ui = sections[SECTION_UI]
     name = ui.decode("utf-16-le").rstrip("\0")
     if not name or not all(c.isalnum() or c == "_" for c in name):
         raise Refused(f"{args.ffs}: UI name {name!r} is not a module name")
+    companion = companion_of(sections[SECTION_PE32], args.debug) if args.debug else None
     os.makedirs(args.out_dir, exist_ok=True)
+    if companion is not None:
+        write(os.path.join(args.out_dir, os.path.basename(args.debug)), companion)
     write(os.path.join(args.out_dir, name + ".efi"), sections[SECTION_PE32])
     write(os.path.join(args.out_dir, name + ".depex"), sections[SECTION_DXE_DEPEX])
     write(os.path.join(args.out_dir, name + ".ui"), ui)
@@ -101,7 +127,7 @@ def module(args):
   PE32|{name}.efi|*
   DXE_DEPEX|{name}.depex|*
   UI|{name}.ui|*
-""")
+""" + (f"  DISPOSABLE|{os.path.basename(args.debug)}|*\n" if companion is not None else ""))
 
 
 def fragments(args):
@@ -122,6 +148,7 @@ def main():
     one.add_argument("--ffs", required=True)
     one.add_argument("--arch", required=True, choices=["AARCH64", "X64"])
     one.add_argument("--out-dir", required=True)
+    one.add_argument("--debug", help="the image's debug companion, to copy and list")
     many = commands.add_parser("fragments", help="the .fdf and .dsc lines for the drivers named")
     many.add_argument("--arch", required=True, choices=["AARCH64", "X64"])
     many.add_argument("--out-dir", required=True)

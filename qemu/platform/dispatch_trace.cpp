@@ -4,6 +4,7 @@
 #include "serial_line.h"
 
 #include <uefi/protocols/usb_io.h>
+#include <uefi_kit/print_lib.h>
 #include <uefi_kit/services.h>
 
 static VOID *mImageRegistration;
@@ -23,7 +24,11 @@ static VOID EFIAPI OnImageLoaded(EFI_EVENT Event, VOID *Context) {
     }
     CHAR16 Name[64];
     if (LoadedImageName(Image, Name, ARRAY_SIZE(Name)) == ImageFromVolume) {
-      SerialLineWide("loaded from flash: ", Name);
+      // The load address, where a debugger puts the image's debug companion and where an
+      // exception's address turns into an offset in the image.
+      CHAR16 Line[96];
+      UnicodeSPrintAsciiFormat(Line, sizeof(Line), "%s at 0x%lx", Name, (UINT64)(UINTN)Image->ImageBase);
+      SerialLineWide("loaded from flash: ", Line);
     }
   }
 }

@@ -1,6 +1,6 @@
-# Builds the real UEFI images, their firmware files and the volumes a second time, in a fresh
-# build tree at another path, and compares them byte for byte with this build's. Time stamps, build paths or an unstable order
-# in the output would all show up here.
+# Builds the real UEFI images, their debug companions, firmware files and the volumes a second
+# time, in a fresh build tree at another path, and compares them byte for byte with this build's.
+# Time stamps, build paths or an unstable order in the output would all show up here.
 #
 # cmake -D SOURCE_DIR=... -D REFERENCE_DIR=<build>/firmware -D SCRATCH_DIR=... -D GENERATOR=...
 #       -D MAKE_PROGRAM=... -D C_COMPILER=... -D CXX_COMPILER=... -D ARCHITECTURES=A,B
@@ -23,7 +23,7 @@ run("Building the images again" ${CMAKE_COMMAND} --build ${SCRATCH_DIR} --target
 string(REPLACE "," ";" ARCHITECTURES "${ARCHITECTURES}")
 set(patterns)
 foreach(architecture IN LISTS ARCHITECTURES)
-  list(APPEND patterns ${architecture}/*.efi ${architecture}/*.ffs ${architecture}/*.fv)
+  list(APPEND patterns ${architecture}/*.efi ${architecture}/*.debug ${architecture}/*.ffs ${architecture}/*.fv)
 endforeach()
 set(reference_patterns ${patterns})
 set(second_patterns ${patterns})
@@ -52,5 +52,5 @@ if(differing)
   message(FATAL_ERROR "Not byte-identical in the second build: ${differing} (kept in ${SCRATCH_DIR})")
 endif()
 list(LENGTH reference count)
-message(STATUS "${count} images, firmware files and volumes byte-identical in a second build")
+message(STATUS "${count} images, debug companions, firmware files and volumes byte-identical in a second build")
 file(REMOVE_RECURSE ${SCRATCH_DIR})
