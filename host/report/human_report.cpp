@@ -223,9 +223,10 @@ void TraceSection(std::ostringstream &out, const BootReport &report, const Trace
       case TraceKind::MmioRead:
       case TraceKind::MmioWrite:
         if (!selection.mmio) break;
-        out << Format("  mmio  %-5s %u 0x%011llx %s 0x%llx", event.kind == TraceKind::MmioRead ? "read" : "write",
+        out << Format("  mmio  %-5s %u 0x%011llx %s %-18s %s", event.kind == TraceKind::MmioRead ? "read" : "write",
                       unsigned(event.width), static_cast<unsigned long long>(event.address),
-                      event.kind == TraceKind::MmioRead ? "->" : "<-", static_cast<unsigned long long>(event.value));
+                      event.kind == TraceKind::MmioRead ? "->" : "<-",
+                      Format("0x%llx", static_cast<unsigned long long>(event.value)).c_str(), who(event.image).c_str());
         if (event.kind == TraceKind::MmioRead && event.number > 0) out << Format("  (and %u more alike)", event.number);
         out << "\n";
         break;
@@ -247,6 +248,8 @@ void TraceSection(std::ostringstream &out, const BootReport &report, const Trace
         if (event.number >= 1 && event.number <= report.bmc.requests.size()) {
           out << RequestBytes(report.bmc.requests[event.number - 1]);
         }
+        break;
+      case TraceKind::ImageCall:  // the timeline's, not shown here
         break;
       }
     }
