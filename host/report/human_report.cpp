@@ -121,13 +121,20 @@ void Console(std::ostringstream &out, const BootReport &report) {
 }
 
 void InjectedFailures(std::ostringstream &out, const BootReport &report) {
-  if (report.injected.empty()) return;
+  if (report.injected.empty() && report.bmcAnswers.empty()) return;
   Heading(out, "Injected failures");
   for (const InjectedFailure &failure : report.injected) {
     out << Format("  %-28s call %-5u ", failure.service.c_str(), failure.call)
         << (failure.fired ? std::string("fired")
                           : Format("never fired: the boot made %u call%s of it", failure.callsMade,
                                    failure.callsMade == 1 ? "" : "s"))
+        << "\n";
+  }
+  for (const BmcAnswerOutcome &answer : report.bmcAnswers) {
+    out << Format("  %-28s request %-5u ", "[[bmc.answer]]", answer.request)
+        << (answer.fired ? std::string("fired")
+                         : Format("never fired: the boot made %u request%s", answer.requestsMade,
+                                  answer.requestsMade == 1 ? "" : "s"))
         << "\n";
   }
 }
