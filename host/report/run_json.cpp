@@ -7,9 +7,14 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-void PutPlace(json &out, const std::optional<BoardTypeRange> &types, const Shard &shard) {
+// What every run's report starts with: the command, the board, the images, which board types
+// and which part of the work.
+json Head(const char *command, const std::string &board, const std::string &images,
+          const std::optional<BoardTypeRange> &types, const Shard &shard) {
+  json out = {{"command", command}, {"board", board}, {"images", images}};
   if (types) out["board_types"] = {{"first", types->first}, {"last", types->last}};
   if (!shard.whole()) out["shard"] = {{"index", shard.index}, {"count", shard.count}};
+  return out;
 }
 
 json SweepJson(const BoardSweep &sweep) {
@@ -115,11 +120,7 @@ template <typename Read> bool Reading(const json &report, const char *command, s
 }  // namespace
 
 json SweepJson(const SweepRun &run) {
-  json out;
-  out["command"] = "sweep";
-  out["board"] = run.board;
-  out["images"] = run.images;
-  PutPlace(out, run.boardTypes, run.shard);
+  json out = Head("sweep", run.board, run.images, run.boardTypes, run.shard);
   size_t checked = 0;
   for (const BoardSweep &sweep : run.sweeps) checked += sweep.result.Checked();
   out["calls_swept"] = run.Calls();
@@ -133,11 +134,7 @@ json SweepJson(const SweepRun &run) {
 }
 
 json MatrixJson(const MatrixRun &run) {
-  json out;
-  out["command"] = "matrix";
-  out["board"] = run.board;
-  out["images"] = run.images;
-  PutPlace(out, run.boardTypes, run.shard);
+  json out = Head("matrix", run.board, run.images, run.boardTypes, run.shard);
   out["boots"] = run.rows.size();
   out["faults"] = run.Faults();
   json rows = json::array();

@@ -174,8 +174,7 @@ void AddHiiCommands(CLI::App &app, Run &run) {
       const std::string &guidText = exportOptions->guid;
       Guid guid;
       if (!ParseGuid(guidText, guid)) {
-        std::cerr << "boardsim: --guid " << guidText << ": expected xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx\n";
-        return kExitUsage;
+        command_line::Refuse(kExitUsage, "--guid " + guidText + ": expected xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx");
       }
       OutputFile out;
       out.Check("--out", exportOptions->out);
