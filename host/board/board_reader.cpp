@@ -46,6 +46,18 @@ BoardConfig ReadBoard(const toml::table &document) {
   return board;
 }
 
+// A board file saved as UTF-16, as some editors save text: its byte-order mark, or without one
+// the zero byte beside the first ASCII character. "" for any other text.
+std::string Utf16Form(std::string_view text) {
+  if (text.starts_with("\xFF\xFE")) return "UTF-16 (little-endian, with a byte-order mark)";
+  if (text.starts_with("\xFE\xFF")) return "UTF-16 (big-endian, with a byte-order mark)";
+  if (text.size() >= 2 && text[0] != '\0' && text[1] == '\0') return "UTF-16 (little-endian)";
+  if (text.size() >= 2 && text[0] == '\0' && text[1] != '\0') return "UTF-16 (big-endian)";
+  return "";
+}
+
+constexpr const char kSaveAsUtf8[] = "board files are UTF-8: save it as UTF-8";
+
 }  // namespace
 
 std::string BoardError::text() const {
@@ -63,6 +75,10 @@ bool ParseBoardText(std::string_view text, const std::string &file_name, BoardCo
                                    " bytes; this one holds " + std::to_string(text.size())};
     return false;
   }
+  if (std::string form = Utf16Form(text); !form.empty()) {
+    error = {file_name, 0, "", "the file is " + form + "; " + kSaveAsUtf8};
+    return false;
+  }
   if (int line = LineOfDeepKey(text, limits::kKeyParts)) {
     std::string key = KeyAtLine(text, line);
     if (key.size() > 64) key = key.substr(0, 64) + "...";
@@ -77,6 +93,7 @@ bool ParseBoardText(std::string_view text, const std::string &file_name, BoardCo
   } catch (const toml::parse_error &syntax) {
     int line = static_cast<int>(syntax.source().begin.line);
     error = {file_name, line, KeyAtLine(text, line), std::string(syntax.description())};
+    if (error.message.find("utf-8") != std::string::npos) error.message += std::string("; ") + kSaveAsUtf8;
   } catch (const Refusal &refusal) {
     error = {file_name, refusal.line, refusal.key, refusal.message};
   }

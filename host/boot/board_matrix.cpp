@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "../board/hex_text.h"
 #include "../devices/mmio_device.h"
 #include "boot_session.h"
 
@@ -46,16 +47,46 @@ int ListedSockets(const BootReport &report) {
 
 }  // namespace
 
-std::vector<MatrixRow> RunBoardMatrix(const BoardConfig &board, ImageCache &cache, unsigned first, unsigned last,
-                                      const std::function<void(size_t, size_t)> &progress) {
-  size_t total = last >= first ? std::min(last, 0xFFu) - first + 1 : 0;
-  std::vector<MatrixRow> rows;
+bool ParseBoardTypeRange(const std::string &text, BoardTypeRange &range) {
+  auto number = [](const std::string &part, unsigned &value) {
+    uint64_t parsed = 0;
+    if (!ParseUnsigned(part, parsed) || parsed > 0xFF) return false;
+    value = unsigned(parsed);
+    return true;
+  };
+  BoardTypeRange parsed;
+  size_t dash = text.find('-');
+  bool ok = dash == std::string::npos
+                ? number(text, parsed.first) && number(text, parsed.last)
+                : number(text.substr(0, dash), parsed.first) && number(text.substr(dash + 1), parsed.last);
+  if (!ok || parsed.first > parsed.last) return false;
+  range = parsed;
+  return true;
+}
+
+BoardConfig BoardOfType(const BoardConfig &board, unsigned type) {
   BoardConfig variant = board;
   variant.platform.socket_count = 0;
   variant.platform.socket_hint = 0;
-  for (unsigned type = first; type <= last && type <= 0xFF; type++) {
-    variant.platform.board_type_word = type;
-    BootReport report = RunBoard(variant, cache, TraceKinds::None());
+  variant.platform.board_type_word = type;
+  return variant;
+}
+
+size_t MatrixRun::Faults() const {
+  size_t faults = 0;
+  for (const MatrixRow &row : rows) faults += row.faults;
+  return faults;
+}
+
+std::vector<MatrixRow> RunBoardMatrix(const BoardConfig &board, ImageCache &cache, BoardTypeRange types, Shard shard,
+                                      const std::function<void(size_t, size_t)> &progress) {
+  std::vector<unsigned> held;
+  for (unsigned type = types.first; type <= types.last && type <= 0xFF; type++) {
+    if (shard.Holds(type - types.first)) held.push_back(type);
+  }
+  std::vector<MatrixRow> rows;
+  for (unsigned type : held) {
+    BootReport report = RunBoard(BoardOfType(board, type), cache, TraceKinds::None());
     MatrixRow row;
     row.boardType = uint8_t(type);
     row.consoleUart = report.consoleUart.empty() ? "-" : report.consoleUart;
@@ -66,7 +97,7 @@ std::vector<MatrixRow> RunBoardMatrix(const BoardConfig &board, ImageCache &cach
     row.sockets = ListedSockets(report);
     row.faults = report.faults.size();
     rows.push_back(row);
-    if (progress) progress(rows.size(), total);
+    if (progress) progress(rows.size(), held.size());
   }
   return rows;
 }

@@ -8,6 +8,7 @@
 
 #include "../board/board_config.h"
 #include "../loader/image_cache.h"
+#include "shard.h"
 
 namespace boardsim {
 
@@ -22,9 +23,34 @@ struct MatrixRow {
   size_t faults = 0;
 };
 
-// The board's recorded socket count and hint are cleared, so the board type decides.
+// Board types first..last, within 0-255.
+struct BoardTypeRange {
+  unsigned first = 0;
+  unsigned last = 0xFF;
+  size_t size() const { return last - first + 1; }
+  bool operator==(const BoardTypeRange &) const = default;
+};
+
+// "N" or "N-M", decimal or 0x hex, within 0-255. False for anything else.
+bool ParseBoardTypeRange(const std::string &text, BoardTypeRange &range);
+
+// The board as the matrix boots it on one board type: its recorded socket count and hint are
+// cleared, so that the board type decides.
+BoardConfig BoardOfType(const BoardConfig &board, unsigned type);
+
+// A matrix as the command reports it: one row per board type of its part of the range.
+struct MatrixRun {
+  std::string board;   // the board's name
+  std::string images;  // "host", "aarch64" or "x64"
+  BoardTypeRange boardTypes;
+  Shard shard;
+  std::vector<MatrixRow> rows;  // by board type
+  size_t Faults() const;
+};
+
+// Boots the board once per board type of the range that `shard` holds.
 // `progress`, when given, hears (boots done, boots in all) after each boot.
-std::vector<MatrixRow> RunBoardMatrix(const BoardConfig &board, ImageCache &cache, unsigned first, unsigned last,
-                                      const std::function<void(size_t, size_t)> &progress = {});
+std::vector<MatrixRow> RunBoardMatrix(const BoardConfig &board, ImageCache &cache, BoardTypeRange types,
+                                      Shard shard = {}, const std::function<void(size_t, size_t)> &progress = {});
 
 }  // namespace boardsim

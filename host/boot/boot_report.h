@@ -68,6 +68,13 @@ struct InjectedFailure {
   uint32_t callsMade = 0;  // the most calls of the service any one boot made
 };
 
+// A [[bmc.answer]] of the board, and whether the boot ever made the request it changes.
+struct BmcAnswerOutcome {
+  uint32_t request = 0;      // the request's number, from 1, over every boot
+  bool fired = false;        // the BMC was asked that request and the answer took its place
+  uint32_t requestsMade = 0; // the requests the BMC was asked over every boot
+};
+
 struct BootReport {
   std::string board;
   std::string dispatch;  // "dependencies" or "shell": how the drivers were started
@@ -89,6 +96,7 @@ struct BootReport {
   std::vector<Fault> findings;                      // of every boot; they do not fail it
   std::vector<BootTrace> traces;                    // one per boot
   std::vector<InjectedFailure> injected;            // see NoteInjectedFailures
+  std::vector<BmcAnswerOutcome> bmcAnswers;         // see NoteBmcAnswers
 };
 
 }  // namespace boardsim

@@ -38,6 +38,7 @@ std::vector<SweptCall> CallsOf(const BootReport &clean, const FailPlan &alreadyF
                      std::find(planned->second.begin(), planned->second.end(), call.number) != planned->second.end();
       if (failing || CannotFail(call.service) || !seen.insert({call.service, call.number}).second) continue;
       call.checked = FindFaultExpectation(expectations, call.driver, call.service, call.ordinal) != nullptr;
+      call.index = calls.size();
       calls.push_back(std::move(call));
     }
   }
@@ -138,6 +139,12 @@ void CheckBoot(const SweptCall &call, const BoardConfig &board, const BootReport
 
 }  // namespace
 
+std::map<std::string, size_t> SweepResult::CallsByDriver() const {
+  std::map<std::string, size_t> counts;
+  for (const SweptCall &call : calls) counts[call.driver]++;
+  return counts;
+}
+
 std::map<std::string, size_t> SweepResult::FindingsByDriver() const {
   std::map<std::string, size_t> counts;
   for (const SweepFinding &finding : findings) counts[finding.call.driver]++;
@@ -149,20 +156,23 @@ size_t SweepResult::Checked() const {
 }
 
 SweepResult RunFaultSweep(const BoardConfig &board, ImageCache &cache, FaultExpectations expectations,
-                          const std::function<void(size_t, size_t)> &progress) {
+                          const std::function<void(size_t, size_t)> &progress, Shard shard) {
   // The sweep reads only the service calls: which were made, and which one failed.
-  constexpr TraceKinds kServicesOnly{false, true, false, false};
+  TraceKinds servicesOnly = TraceKinds::None();
+  servicesOnly.services = true;
   SweepResult result;
-  BootReport clean = RunBoard(board, cache, kServicesOnly);
-  CheckBoot(SweptCall{}, board, clean, nullptr, result.findings);
+  BootReport clean = RunBoard(board, cache, servicesOnly);
+  if (shard.index == 1) CheckBoot(SweptCall{}, board, clean, nullptr, result.findings);
   std::set<std::string> cleanLines = LinesOf(clean.consoleText);
-  result.calls = CallsOf(clean, board.fail, expectations);
+  for (SweptCall &call : CallsOf(clean, board.fail, expectations)) {
+    if (shard.Holds(call.index)) result.calls.push_back(std::move(call));
+  }
   size_t done = 1, total = result.calls.size() + 1;  // the clean boot, then one per call
   for (const SweptCall &call : result.calls) {
     if (progress) progress(done++, total);
     BoardConfig faulted = board;
     MergeFailCalls(faulted.fail[call.service], {call.number});
-    BootReport report = RunBoard(faulted, cache, kServicesOnly);
+    BootReport report = RunBoard(faulted, cache, servicesOnly);
     const FaultExpectation *expected = FindFaultExpectation(expectations, call.driver, call.service, call.ordinal);
     CheckBoot(call, board, report, expected, result.findings);
     InjectedCall injected = FindInjected(report, call);
@@ -174,6 +184,32 @@ SweepResult RunFaultSweep(const BoardConfig &board, ImageCache &cache, FaultExpe
   }
   if (progress) progress(total, total);
   return result;
+}
+
+size_t SweepRun::Calls() const {
+  size_t calls = 0;
+  for (const BoardSweep &sweep : sweeps) calls += sweep.result.calls.size();
+  return calls;
+}
+
+size_t SweepRun::Findings() const {
+  size_t findings = 0;
+  for (const BoardSweep &sweep : sweeps) findings += sweep.result.findings.size();
+  return findings;
+}
+
+std::vector<BoardSweep> RunSweepByBoardType(const BoardConfig &board, ImageCache &cache, BoardTypeRange types,
+                                            Shard shard, const std::function<void(size_t, size_t)> &progress) {
+  std::vector<unsigned> held;
+  for (unsigned type = types.first; type <= types.last && type <= 0xFF; type++) {
+    if (shard.Holds(type - types.first)) held.push_back(type);
+  }
+  std::vector<BoardSweep> sweeps;
+  for (unsigned type : held) {
+    sweeps.push_back({uint8_t(type), RunFaultSweep(BoardOfType(board, type), cache)});
+    if (progress) progress(sweeps.size(), held.size());
+  }
+  return sweeps;
 }
 
 }  // namespace boardsim

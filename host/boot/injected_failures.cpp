@@ -36,4 +36,22 @@ std::vector<std::string> UnfiredFailures(const BootReport &report) {
   return lines;
 }
 
+void NoteBmcAnswers(const BmcConfig &bmc, BootReport &report) {
+  report.bmcAnswers.clear();
+  auto made = uint32_t(report.bmc.requests.size());
+  for (const BmcAnswerConfig &answer : bmc.answers) {
+    report.bmcAnswers.push_back({answer.request, !bmc.transport_error && answer.request <= made, made});
+  }
+}
+
+std::vector<std::string> UnfiredBmcAnswers(const BootReport &report) {
+  std::vector<std::string> lines;
+  for (const BmcAnswerOutcome &answer : report.bmcAnswers) {
+    if (answer.fired) continue;
+    lines.push_back("request " + std::to_string(answer.request) + " (the boot made " +
+                    std::to_string(answer.requestsMade) + (answer.requestsMade == 1 ? " request" : " requests") + ")");
+  }
+  return lines;
+}
+
 }  // namespace boardsim

@@ -1,5 +1,6 @@
-// What became of each failure a board's [fail] table and --fail asked for: whether the call
-// was ever made and failed, or the boot never got that far.
+// What became of each failure a board's [fail] table and --fail asked for, and of each answer
+// its [[bmc.answer]] entries changed: whether the call or the request was ever made, or the
+// boot never got that far.
 #pragma once
 
 #include "../board/board_config.h"
@@ -13,5 +14,12 @@ void NoteInjectedFailures(const FailPlan &fail, BootReport &report);
 
 // "AllocatePool call 999 (the boot made 212 calls of it)" for every failure that never fired.
 std::vector<std::string> UnfiredFailures(const BootReport &report);
+
+// Fills `report.bmcAnswers` from the requests the BMC was asked. An answer to a request the
+// transport failed (transport_error) never fires.
+void NoteBmcAnswers(const BmcConfig &bmc, BootReport &report);
+
+// "request 9 (the boot made 4 requests)" for every [[bmc.answer]] that never fired.
+std::vector<std::string> UnfiredBmcAnswers(const BootReport &report);
 
 }  // namespace boardsim

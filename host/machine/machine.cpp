@@ -276,6 +276,7 @@ void Machine::InvokeNotify(EventRecord &event) {
              "an event notification of " + ImageName(owner) + " was due after the image was unloaded; not called");
     return;
   }
+  ImageCall call(trace, owner, ImageCallKind::kNotify);
   if (IsGuestCode(reinterpret_cast<const void *>(event.notify))) {
     RunFirmware(owner >= 0 ? owner : event.creator, [&] {
       CallGuest(owner, GuestCall::kNotify, reinterpret_cast<uint64_t>(event.notify),
@@ -317,6 +318,7 @@ int Machine::LoadAndStart(const std::string &name, std::string &error) {
   image.started = true;
   EFI_STATUS status = EFI_ABORTED;
   RunFirmware(int16_t(index), [&] {
+    ImageCall call(trace, int16_t(index), ImageCallKind::kEntry);
     if (code->shipped) {
       status = CallGuest(int16_t(index), GuestCall::kEntry, code->shipped->entry,
                          {reinterpret_cast<uint64_t>(images[size_t(index)].handle), reinterpret_cast<uint64_t>(&systemTable)});
@@ -345,6 +347,7 @@ EFI_STATUS Machine::Unload(int index) {
   EFI_STATUS status = EFI_ABORTED;
   EFI_HANDLE handle = image.handle;
   RunFirmware(int16_t(index), [&] {
+    ImageCall call(trace, int16_t(index), ImageCallKind::kCallback);
     if (IsGuestCode(reinterpret_cast<const void *>(unload))) {
       status = CallGuest(int16_t(ImageAt(reinterpret_cast<const void *>(unload))), GuestCall::kCallback,
                          reinterpret_cast<uint64_t>(unload), {reinterpret_cast<uint64_t>(handle)}, int16_t(index),

@@ -121,13 +121,20 @@ void Console(std::ostringstream &out, const BootReport &report) {
 }
 
 void InjectedFailures(std::ostringstream &out, const BootReport &report) {
-  if (report.injected.empty()) return;
+  if (report.injected.empty() && report.bmcAnswers.empty()) return;
   Heading(out, "Injected failures");
   for (const InjectedFailure &failure : report.injected) {
     out << Format("  %-28s call %-5u ", failure.service.c_str(), failure.call)
         << (failure.fired ? std::string("fired")
                           : Format("never fired: the boot made %u call%s of it", failure.callsMade,
                                    failure.callsMade == 1 ? "" : "s"))
+        << "\n";
+  }
+  for (const BmcAnswerOutcome &answer : report.bmcAnswers) {
+    out << Format("  %-28s request %-5u ", "[[bmc.answer]]", answer.request)
+        << (answer.fired ? std::string("fired")
+                         : Format("never fired: the boot made %u request%s", answer.requestsMade,
+                                  answer.requestsMade == 1 ? "" : "s"))
         << "\n";
   }
 }
@@ -223,9 +230,10 @@ void TraceSection(std::ostringstream &out, const BootReport &report, const Trace
       case TraceKind::MmioRead:
       case TraceKind::MmioWrite:
         if (!selection.mmio) break;
-        out << Format("  mmio  %-5s %u 0x%011llx %s 0x%llx", event.kind == TraceKind::MmioRead ? "read" : "write",
+        out << Format("  mmio  %-5s %u 0x%011llx %s %-18s %s", event.kind == TraceKind::MmioRead ? "read" : "write",
                       unsigned(event.width), static_cast<unsigned long long>(event.address),
-                      event.kind == TraceKind::MmioRead ? "->" : "<-", static_cast<unsigned long long>(event.value));
+                      event.kind == TraceKind::MmioRead ? "->" : "<-",
+                      Format("0x%llx", static_cast<unsigned long long>(event.value)).c_str(), who(event.image).c_str());
         if (event.kind == TraceKind::MmioRead && event.number > 0) out << Format("  (and %u more alike)", event.number);
         out << "\n";
         break;
@@ -247,6 +255,8 @@ void TraceSection(std::ostringstream &out, const BootReport &report, const Trace
         if (event.number >= 1 && event.number <= report.bmc.requests.size()) {
           out << RequestBytes(report.bmc.requests[event.number - 1]);
         }
+        break;
+      case TraceKind::ImageCall:  // the timeline's, not shown here
         break;
       }
     }

@@ -114,11 +114,18 @@ nlohmann::ordered_json JsonReport(const BootReport &report) {
                         {"calls_made", failure.callsMade}});
   }
   out["injected_failures"] = injected;
+  json answers = json::array();
+  for (const BmcAnswerOutcome &answer : report.bmcAnswers) {
+    answers.push_back({{"request", answer.request}, {"fired", answer.fired}, {"requests_made", answer.requestsMade}});
+  }
+  out["bmc_answers"] = answers;
   return out;
 }
 
-std::string JsonReportText(const BootReport &report) {
-  return JsonReport(report).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+std::string JsonReportText(const BootReport &report) { return JsonText(JsonReport(report)); }
+
+std::string JsonText(const nlohmann::ordered_json &report) {
+  return report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace boardsim

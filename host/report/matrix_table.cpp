@@ -18,4 +18,10 @@ std::string MatrixTable(const std::vector<MatrixRow> &rows) {
   return out;
 }
 
+std::string MatrixRunText(const MatrixRun &run) {
+  std::string part = run.shard.whole() ? "" : ", part " + run.shard.text() + " of the work";
+  return "Board matrix of \"" + run.board + "\"" + part + " (socket count left to the board type)\n\n" +
+         MatrixTable(run.rows);
+}
+
 }  // namespace boardsim

@@ -10,4 +10,7 @@ namespace boardsim {
 
 std::string MatrixTable(const std::vector<MatrixRow> &rows);
 
+// The whole report of a matrix run: its title (and which part of the work it is), then the table.
+std::string MatrixRunText(const MatrixRun &run);
+
 }  // namespace boardsim

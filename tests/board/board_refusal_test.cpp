@@ -24,6 +24,13 @@ std::string RegionOfSize(std::string_view size) {
   return "[[memory_map.region]]\nsocket = 0\nindex = 0\nbase = 0\nsize = " + std::string(size) + "\n";
 }
 
+// ASCII text as UTF-16 code units, in either byte order.
+std::string Utf16(std::string_view ascii, bool bigEndian) {
+  std::string result;
+  for (char c : ascii) result += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+  return result;
+}
+
 std::string Identify(int bytes) { return "[[disk]]\nidentify = \"" + Repeat("00", bytes) + "\"\n"; }
 
 const std::string kChannel = "[[memory_map.channel]]\nsocket = 1\nchannel = 2\n";
@@ -202,6 +209,14 @@ std::vector<RefusalCase> Cases() {
       {"InvalidUtf8InString", "name = \"bad \xFF\xFE text\"\n", 1, "name", "utf-8"},
       {"InvalidUtf8InKey", "[platform]\nboard\xC3\x28type = 1\n", 2, "platform", "utf-8"},
       {"TruncatedUtf8InComment", "[bmc]\npresent = true # \xE2\x82\n", 2, "bmc.present", "utf-8"},
+      {"InvalidUtf8SaysTheFix", "name = \"caf\xE9\"\n", 1, "name", "board files are UTF-8: save it as UTF-8"},
+      // Saved as UTF-16, with a byte-order mark or without one: said as such, not as a syntax error.
+      {"Utf16LittleEndianWithMark", "\xFF\xFE" + Utf16("name = \"x\"\n", false), 0, "",
+       "the file is UTF-16 (little-endian, with a byte-order mark); board files are UTF-8"},
+      {"Utf16BigEndianWithMark", "\xFE\xFF" + Utf16("name = \"x\"\n", true), 0, "",
+       "the file is UTF-16 (big-endian, with a byte-order mark); board files are UTF-8"},
+      {"Utf16LittleEndianWithoutMark", Utf16("[bmc]\n", false), 0, "", "UTF-16 (little-endian); board files"},
+      {"Utf16BigEndianWithoutMark", Utf16("[bmc]\n", true), 0, "", "UTF-16 (big-endian); board files"},
       {"StuckNotBool", "[uart]\nstuck = 1\n", 2, "uart.stuck", "expected true or false"},
       {"UnknownUartKey", "[uart]\nstuk = true\n", 2, "uart.stuk", "stuck"},
 

@@ -37,12 +37,12 @@ expect_refusal() {
   cmp -s "$work/damaged.fd" "$work/damaged.copy" || fail "fwimage $*: changed its input"
 }
 
-expect_refusal 1 "fwimage: $work/damaged.fd: volume at 0x0: volume header length 0x0 is wrong" \
+expect_refusal 2 "fwimage: $work/damaged.fd: volume at 0x0: volume header length 0x0 is wrong" \
   add "$work/damaged.fd" "$work/out.fd" "$work/driver.ffs"
-expect_refusal 1 "fwimage: $work/damaged.fd: is the input, which fwimage leaves untouched" \
+expect_refusal 2 "fwimage: $work/damaged.fd: is the input, which fwimage leaves untouched" \
   add "$work/damaged.fd" "$work/damaged.fd" "$work/driver.ffs"
-expect_refusal 1 "fwimage: $work/missing.ffs: cannot open: No such file or directory" \
+expect_refusal 3 "fwimage: $work/missing.ffs: cannot open: No such file or directory" \
   add "$work/damaged.fd" "$work/out.fd" "$work/missing.ffs"
-expect_refusal 2 "$(printf 'usage: fwimage add INPUT.fd OUTPUT.fd FILE.ffs [FILE.ffs...]\n       fwimage list IMAGE.fd')" \
+expect_refusal 2 "$(printf 'fwimage: FILE.ffs is required\nRun '"'"'fwimage add --help'"'"'.')" \
   add "$work/damaged.fd" "$work/out.fd"
 echo "fwimage refused every case as it should"

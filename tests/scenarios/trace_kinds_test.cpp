@@ -1,6 +1,6 @@
 // A boot records only the trace kinds asked for (boardsim boot records what --trace names, the
-// sweep its service calls, the matrix nothing), and what it records of a kind, like the rest
-// of the report, is the same as when every kind is recorded.
+// sweep its service calls, the matrix nothing, --timeline the calls into image code), and what
+// it records of a kind, like the rest of the report, is the same as when every kind is recorded.
 #include "report/json_report.h"
 #include "scenario.h"
 
@@ -15,16 +15,19 @@ bool Recorded(const TraceKinds &kinds, TraceKind kind) {
     case TraceKind::PoolAllocate:
     case TraceKind::PoolFree: return kinds.pool;
     case TraceKind::Bmc: return kinds.bmc;
+    case TraceKind::ImageCall: return kinds.timeline;
   }
   return false;
 }
 
-// Pool blocks lie wherever the host's allocator put them, different from boot to boot: a pool
-// event's address is not compared.
+// Pool blocks lie wherever the host's allocator put them, different from boot to boot, and
+// the timeline's times differ from boot to boot: a pool event's address and a call's time are
+// not compared.
 bool SameEvent(const TraceEvent &a, const TraceEvent &b) {
   bool pool = a.kind == TraceKind::PoolAllocate || a.kind == TraceKind::PoolFree;
+  bool timed = a.kind == TraceKind::Service || a.kind == TraceKind::ImageCall;
   return a.kind == b.kind && a.width == b.width && a.injected == b.injected && a.image == b.image &&
-         a.number == b.number && (pool || a.address == b.address) && a.value == b.value &&
+         a.number == b.number && (pool || timed || a.address == b.address) && a.value == b.value &&
          std::string(a.name) == b.name;
 }
 
@@ -38,8 +41,12 @@ TEST(TraceKinds, ABootRecordsOnlyTheKindsAskedForAndNothingElseChanges) {
       {"service calls (the sweep)", {false, true, false, false}},
       {"MMIO (--trace mmio)", {true, false, false, false}},
       {"pool and BMC", {false, false, true, true}},
+      {"the calls into image code (--timeline)", {false, false, false, false, true}},
+      {"every kind --trace shows", TraceKinds::All()},
   };
-  BootReport all = RunBoard(board, TestImageCache(), TraceKinds::All());
+  TraceKinds everything = TraceKinds::All();
+  everything.timeline = true;
+  BootReport all = RunBoard(board, TestImageCache(), everything);
   for (const auto &selection : selections) {
     SCOPED_TRACE(std::string("recording ") + selection.why);
     BootReport report = RunBoard(board, TestImageCache(), selection.kinds);

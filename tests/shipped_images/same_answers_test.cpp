@@ -94,10 +94,10 @@ TEST(ShippedImages, EveryCallFailedOnceOnEveryBoardIsHandled) {
 
 TEST(ShippedImages, BoardMatrixMatchesTheHostBuild) {
   BoardConfig board = ReadBoard(std::filesystem::path(BOARDSIM_BOARD_DIR) / "default.toml");
-  std::string host = MatrixTable(RunBoardMatrix(board, TestImageCache(), 0, 255));
+  std::string host = MatrixTable(RunBoardMatrix(board, TestImageCache(), {0, 255}));
   for (ImageKind kind : kGuestKinds) {
     SCOPED_TRACE(ImageKindName(kind));
-    EXPECT_EQ(MatrixTable(RunBoardMatrix(board, ShippedCache(kind), 0, 255)), host);
+    EXPECT_EQ(MatrixTable(RunBoardMatrix(board, ShippedCache(kind), {0, 255})), host);
   }
 }
 

@@ -2,63 +2,81 @@
 #include "commands.h"
 
 #include <chrono>
-#include <cstdio>
-#include <iomanip>
 #include <iostream>
-#include <sstream>
 
 #include "board/fail_option.h"
+#include "board_options.h"
 #include "boot/board_matrix.h"
 #include "boot/boot_session.h"
 #include "boot/fault_sweep.h"
 #include "boot/injected_failures.h"
-#include "command_line.h"
+#include "boot/shard.h"
+#include "report/count_text.h"
 #include "report/human_report.h"
 #include "report/json_report.h"
 #include "report/matrix_table.h"
+#include "report/run_json.h"
 #include "report/sel_listing.h"
 #include "report/sweep_table.h"
+#include "report/timeline_json.h"
 
 namespace boardsim {
 namespace {
+
+using command_line::Refuse;
 
 double MillisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// "N" or "N-M", decimal or 0x hex, within 0..255.
-bool ParseBoardTypeRange(const std::string &text, unsigned &first, unsigned &last) {
-  auto number = [](const std::string &part, unsigned &value) {
-    if (part.empty() || part[0] == '-' || part[0] == '+') return false;
-    size_t used = 0;
-    try {
-      unsigned long parsed = std::stoul(part, &used, 0);
-      value = unsigned(parsed);
-      return used == part.size() && parsed <= 0xFF;
-    } catch (...) {
-      return false;
+// --board-types and --shard, as the matrix and the sweep take them.
+struct FleetOptions {
+  std::string boardTypes;
+  std::string shard;
+  void AddTo(CLI::App &command, const std::string &boardTypesHelp) {
+    command.add_option("--board-types", boardTypes, boardTypesHelp)->type_name("N-M");
+    command
+        .add_option("--shard", shard,
+                    "run only part I of N of the work (1/4 ... 4/4), for one machine of a fleet; boardsim merge "
+                    "joins the parts' --report files")
+        ->type_name("I/N");
+  }
+  BoardTypeRange Types() const {
+    BoardTypeRange range;
+    if (!boardTypes.empty() && !ParseBoardTypeRange(boardTypes, range)) {
+      Refuse(kExitUsage, "--board-types takes N or N-M within 0-255, not '" + boardTypes + "'");
     }
-  };
-  size_t dash = text.find('-');
-  if (dash == std::string::npos) return number(text, first) && number(text, last);
-  return number(text.substr(0, dash), first) && number(text.substr(dash + 1), last) && first <= last;
-}
+    return range;
+  }
+  Shard Part() const {
+    Shard part;
+    std::string error;
+    if (!shard.empty() && !ParseShard(shard, part, error)) Refuse(kExitUsage, "--shard " + error);
+    return part;
+  }
+};
 
 }  // namespace
 
 void AddBootCommand(CLI::App &app, Run &run) {
   struct Options {
     BoardOptions board;
-    std::string report;
+    ReportOption report;
+    std::string timeline;
     std::vector<std::string> traces, failures;
-    CLI::Option *reportOption = nullptr;
+    CLI::Option *timelineOption = nullptr;
   };
   auto options = std::make_shared<Options>();
   CLI::App *command = app.add_subcommand(
       "boot", "Boot a board: every driver in the board's order, setup, ReadyToBoot, unloads and resets; print the report");
   options->board.AddTo(*command);
-  options->reportOption = command->add_option("--report", options->report, "also write the JSON report to FILE; - writes it alone to standard output")
-      ->type_name("FILE");
+  options->report.AddTo(*command, "also write the JSON report to FILE");
+  options->timelineOption =
+      command
+          ->add_option("--timeline", options->timeline,
+                       "also write the boot's timeline to FILE: every call into a driver and every service call with "
+                       "its time, as Chrome trace-event JSON for Perfetto or chrome://tracing; - for standard output")
+          ->type_name("FILE");
   command
       ->add_option("--trace", options->traces,
                    "add the trace of these kinds to the report: mmio, bs (service calls), bmc, pool, all; "
@@ -78,39 +96,44 @@ void AddBootCommand(CLI::App &app, Run &run) {
       TraceSelection trace;
       for (const std::string &value : options->traces) {
         std::string error;
-        if (!ParseTraceSelection(value, trace, error)) {
-          std::cerr << "boardsim: --trace " << value << ": " << error << "\n";
-          return kExitUsage;
-        }
+        if (!ParseTraceSelection(value, trace, error)) Refuse(kExitUsage, "--trace " + value + ": " + error);
       }
       FailPlan extraFailures;
       for (const std::string &value : options->failures) {
         std::string error;
-        if (!ParseFailureRule(value, extraFailures, error)) {
-          std::cerr << "boardsim: --fail " << value << ": " << error << "\n";
-          return kExitUsage;
-        }
+        if (!ParseFailureRule(value, extraFailures, error)) Refuse(kExitUsage, "--fail " + value + ": " + error);
       }
-      OutputFile report;
-      if (options->reportOption->count() > 0) report.Check("--report", options->report);
+      OutputFile report = options->report.Check();
+      OutputFile timeline;
+      if (options->timelineOption->count() > 0) timeline.Check("--timeline", options->timeline);
+      if (report.toStandardOutput() && timeline.toStandardOutput()) {
+        Refuse(kExitUsage, "--report - and --timeline - would both go to standard output: name a file for one");
+      }
       PreparedBoard prepared = PrepareBoard(options->board);
       BoardConfig &board = prepared.board;
       for (const auto &[service, calls] : extraFailures) MergeFailCalls(board.fail[service], calls);
 
-      // Service calls are recorded whenever failures are injected, to tell which of them fired.
-      TraceKinds record{trace.mmio, trace.services || !board.fail.empty(), trace.pool, trace.bmc};
+      // Service calls are recorded whenever failures are injected, to tell which of them fired,
+      // and for the timeline, which shows them.
+      TraceKinds record{trace.mmio, trace.services || !board.fail.empty() || timeline.named(), trace.pool, trace.bmc,
+                        timeline.named()};
       BootReport result = RunBoard(board, *prepared.cache, record);
       NoteInjectedFailures(board.fail, result);
-      if (!report.toStandardOutput()) std::cout << HumanReport(result, trace);
+      NoteBmcAnswers(board.bmc, result);
+      if (!report.toStandardOutput() && !timeline.toStandardOutput()) std::cout << HumanReport(result, trace);
       if (report.named() && !report.Write(JsonReportText(result))) return kExitFile;
+      if (timeline.named() && !timeline.Write(JsonText(TimelineJson(result)))) return kExitFile;
       std::vector<std::string> unfired = UnfiredFailures(result);
-      if (!unfired.empty()) {
-        for (const std::string &failure : unfired) {
-          std::cerr << "boardsim: the failure of " << failure << " never fired: the call number is beyond what "
-                    << "the boot makes; see --trace bs for the calls it makes\n";
-        }
-        return kExitUsage;
+      for (const std::string &failure : unfired) {
+        std::cerr << "boardsim: the failure of " << failure << " never fired: the call number is beyond what "
+                  << "the boot makes; see --trace bs for the calls it makes\n";
       }
+      std::vector<std::string> unanswered = UnfiredBmcAnswers(result);
+      for (const std::string &answer : unanswered) {
+        std::cerr << "boardsim: the [[bmc.answer]] for " << answer << " never fired: the request number is beyond "
+                  << "what the boot asks the BMC; see --trace bmc for the requests it makes\n";
+      }
+      if (!unfired.empty() || !unanswered.empty()) return kExitUsage;
       return result.faults.empty() ? kExitClean : kExitFaults;
     };
   });
@@ -119,35 +142,36 @@ void AddBootCommand(CLI::App &app, Run &run) {
 void AddMatrixCommand(CLI::App &app, Run &run) {
   struct Options {
     BoardOptions board;
-    std::string boardTypes;
+    FleetOptions fleet;
+    ReportOption report;
   };
   auto options = std::make_shared<Options>();
   CLI::App *command = app.add_subcommand(
       "matrix", "Boot the board once for every board type in a range and tabulate what each driver did");
   options->board.AddTo(*command);
-  command->add_option("--board-types", options->boardTypes, "board types to boot: N or N-M within 0-255, decimal or 0x hex (default 0-255)")
-      ->type_name("N-M");
+  options->fleet.AddTo(*command, "board types to boot: N or N-M within 0-255, decimal or 0x hex (default 0-255)");
+  options->report.AddTo(*command, "also write the matrix as JSON to FILE");
   command->callback([options, &run] {
     run = [options]() -> int {
-      unsigned first = 0, last = 0xFF;
-      if (!options->boardTypes.empty() && !ParseBoardTypeRange(options->boardTypes, first, last)) {
-        std::cerr << "boardsim: --board-types takes N or N-M within 0-255, not '" << options->boardTypes << "'\n";
-        return kExitUsage;
-      }
+      MatrixRun matrix;
+      matrix.boardTypes = options->fleet.Types();
+      matrix.shard = options->fleet.Part();
+      OutputFile report = options->report.Check();
       PreparedBoard prepared = PrepareBoard(options->board);
+      matrix.board = prepared.board.name;
+      matrix.images = ImageKindName(prepared.board.boot.images);
       auto start = std::chrono::steady_clock::now();
-      std::vector<MatrixRow> rows;
       {
         Progress progress("board matrix");
-        rows = RunBoardMatrix(prepared.board, *prepared.cache, first, last, std::ref(progress));
+        matrix.rows = RunBoardMatrix(prepared.board, *prepared.cache, matrix.boardTypes, matrix.shard,
+                                     std::ref(progress));
       }
-      std::cout << "Board matrix of \"" << prepared.board.name << "\" (socket count left to the board type)\n\n"
-                << MatrixTable(rows) << "\n"
-                << Count(rows.size(), "boot", "boots") << " in " << int(MillisecondsSince(start)) << " ms\n";
-      for (const MatrixRow &row : rows) {
-        if (row.faults > 0) return kExitFaults;
+      if (!report.toStandardOutput()) {
+        std::cout << MatrixRunText(matrix) << "\n"
+                  << Count(matrix.rows.size(), "boot", "boots") << " in " << int(MillisecondsSince(start)) << " ms\n";
       }
-      return kExitClean;
+      if (report.named() && !report.Write(JsonText(MatrixJson(matrix)))) return kExitFile;
+      return matrix.Faults() == 0 ? kExitClean : kExitFaults;
     };
   });
 }
@@ -167,8 +191,7 @@ void AddSelCommand(CLI::App &app, Run &run) {
       PreparedBoard prepared = PrepareBoard(options->board);
       BootReport report = RunBoard(prepared.board, *prepared.cache, TraceKinds::None());
       if (options->json) {
-        std::cout << SelJson(report.bmc).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-                  << "\n";
+        std::cout << JsonText(SelJson(report.bmc));
       } else if (report.bmc.eventLog.empty()) {
         std::cout << "The BMC event log has no entries"
                   << (prepared.board.bmc.present ? "" : " (the board has no BMC: [bmc] present = false)") << ".\n";
@@ -183,8 +206,9 @@ void AddSelCommand(CLI::App &app, Run &run) {
 void AddSweepCommand(CLI::App &app, Run &run) {
   struct Options {
     BoardOptions board;
+    FleetOptions fleet;
+    ReportOption report;
     bool detail = false;
-    std::string boardTypes;
   };
   auto options = std::make_shared<Options>();
   CLI::App *command = app.add_subcommand(
@@ -192,68 +216,39 @@ void AddSweepCommand(CLI::App &app, Run &run) {
       "Boot the board once cleanly, then once for every service call it made with that call failing; report what "
       "went wrong");
   options->board.AddTo(*command);
-  command->add_flag("--report", options->detail, "also list every call swept and every fault found");
-  command
-      ->add_option("--board-types", options->boardTypes,
-                   "sweep the board once for every board type in this range: N or N-M within 0-255, decimal or 0x hex")
-      ->type_name("N-M");
+  options->report.AddTo(*command, "also write the sweep as JSON to FILE");
+  // `sweep --report` was once the flag that --detail is now: given without a file, it says so.
+  options->report.option->expected(0, 1);
+  options->report.formerly = "; the list of every call and fault that sweep --report once gave is --detail";
+  command->add_flag("--detail", options->detail, "also list every call swept and every fault found");
+  options->fleet.AddTo(*command,
+                       "sweep the board once for every board type in this range: N or N-M within 0-255, decimal or "
+                       "0x hex");
   command->callback([options, &run] {
     run = [options]() -> int {
-      unsigned first = 0, last = 0;
-      bool byType = !options->boardTypes.empty();
-      if (byType && !ParseBoardTypeRange(options->boardTypes, first, last)) {
-        std::cerr << "boardsim: --board-types takes N or N-M within 0-255, not '" << options->boardTypes << "'\n";
-        return kExitUsage;
-      }
+      SweepRun sweep;
+      if (!options->fleet.boardTypes.empty()) sweep.boardTypes = options->fleet.Types();
+      sweep.shard = options->fleet.Part();
+      OutputFile report = options->report.Check();
       PreparedBoard prepared = PrepareBoard(options->board);
+      sweep.board = prepared.board.name;
+      sweep.images = ImageKindName(prepared.board.boot.images);
       auto start = std::chrono::steady_clock::now();
-      if (!byType) {
-        SweepResult result;
-        {
-          Progress progress("fault sweep");
-          result = RunFaultSweep(prepared.board, *prepared.cache, DriverFaultExpectations(), std::ref(progress));
-        }
-        std::cout << "Fault sweep of \"" << prepared.board.name << "\"\n\n"
-                  << SweepSummary(result, options->detail) << "\n"
-                  << Count(result.calls.size() + 1, "boot", "boots") << " in " << int(MillisecondsSince(start))
-                  << " ms\n";
-        return result.findings.empty() ? kExitClean : kExitFaults;
+      if (sweep.boardTypes) {
+        Progress progress("fault sweep by board type", "board types");
+        sweep.sweeps = RunSweepByBoardType(prepared.board, *prepared.cache, *sweep.boardTypes, sweep.shard,
+                                           std::ref(progress));
+      } else {
+        Progress progress("fault sweep");
+        sweep.sweeps.push_back({std::nullopt, RunFaultSweep(prepared.board, *prepared.cache, DriverFaultExpectations(),
+                                                            std::ref(progress), sweep.shard)});
       }
-
-      // One sweep per board type, as the matrix boots them: the recorded socket count and hint
-      // are cleared, so the board type decides.
-      BoardConfig variant = prepared.board;
-      variant.platform.socket_count = 0;
-      variant.platform.socket_hint = 0;
-      size_t boots = 0, calls = 0, faults = 0;
-      std::ostringstream table, faulted;
-      table << "  type   calls  faults\n";
-      {
-        Progress progress("fault sweep by board type");
-        for (unsigned type = first; type <= last; type++) {
-          variant.platform.board_type_word = type;
-          SweepResult result = RunFaultSweep(variant, *prepared.cache);
-          char line[64];
-          std::snprintf(line, sizeof(line), "  0x%02X %7zu %7zu\n", type, result.calls.size(), result.findings.size());
-          table << line;
-          boots += result.calls.size() + 1;
-          calls += result.calls.size();
-          faults += result.findings.size();
-          if (!result.findings.empty() || options->detail) {
-            std::snprintf(line, sizeof(line), "Board type 0x%02X: ", type);
-            faulted << "\n" << line << SweepSummary(result, options->detail);
-          }
-          progress(type - first + 1, last - first + 1);
-        }
+      if (!report.toStandardOutput()) {
+        std::cout << SweepRunText(sweep, options->detail) << "\n"
+                  << Count(sweep.Boots(), "boot", "boots") << " in " << int(MillisecondsSince(start)) << " ms\n";
       }
-      std::cout << "Fault sweep of \"" << prepared.board.name << "\" on board types 0x" << std::hex << std::uppercase
-                << std::setw(2) << std::setfill('0') << first << "-0x" << std::setw(2) << last << std::dec
-                << std::setfill(' ') << " (socket count left to the board type)\n\n"
-                << table.str() << faulted.str() << "\n"
-                << Count(last - first + 1, "board type", "board types") << ": " << Count(calls, "call", "calls")
-                << " swept, " << Count(faults, "fault", "faults") << " found\n"
-                << Count(boots, "boot", "boots") << " in " << int(MillisecondsSince(start)) << " ms\n";
-      return faults == 0 ? kExitClean : kExitFaults;
+      if (report.named() && !report.Write(JsonText(SweepJson(sweep)))) return kExitFile;
+      return sweep.Findings() == 0 ? kExitClean : kExitFaults;
     };
   });
 }

@@ -2,18 +2,21 @@
 // the drivers published.
 #include <unistd.h>
 
+#include <uefi/hii.h>
+
 #include <iostream>
 #include <sstream>
 
 #include "board/guid_text.h"
+#include "board_options.h"
 #include "boot/boot_session.h"
-#include "command_line.h"
 #include "commands.h"
 #include "core/efi_guid.h"
 #include "hii/presentation/page_svg.h"
 #include "hii/presentation/page_text.h"
 #include "hii/presentation/setup_screen.h"
 #include "hii/presentation/snapshot_pages.h"
+#include "report/count_text.h"
 
 namespace boardsim {
 namespace {
@@ -32,15 +35,15 @@ std::string PackageKinds(const hii::PackageList &list) {
   std::string languages;
   for (const hii::Package &package : list.packages) {
     switch (package.type) {
-      case 0x01: add("guid"); break;
-      case 0x02: add("forms"); break;
-      case 0x04: break;  // strings: listed by language below
-      case 0x05: add("fonts"); break;
-      case 0x06: add("images"); break;
-      case 0x07: add("simple fonts"); break;
-      case 0x08: add("device path"); break;
-      case 0x09: add("keyboard layout"); break;
-      case 0x0A: add("animations"); break;
+      case EFI_HII_PACKAGE_TYPE_GUID: add("guid"); break;
+      case EFI_HII_PACKAGE_FORMS: add("forms"); break;
+      case EFI_HII_PACKAGE_STRINGS: break;  // listed by language below
+      case EFI_HII_PACKAGE_FONTS: add("fonts"); break;
+      case EFI_HII_PACKAGE_IMAGES: add("images"); break;
+      case EFI_HII_PACKAGE_SIMPLE_FONTS: add("simple fonts"); break;
+      case EFI_HII_PACKAGE_DEVICE_PATH: add("device path"); break;
+      case EFI_HII_PACKAGE_KEYBOARD_LAYOUT: add("keyboard layout"); break;
+      case EFI_HII_PACKAGE_ANIMATIONS: add("animations"); break;
       default: add("type " + std::to_string(package.type)); break;
     }
   }
@@ -68,7 +71,7 @@ std::string WhyNoPage(const BoardConfig &board, const BootReport &report) {
     }
   }
   for (size_t i = 0; i < report.hii.lists.size(); i++) {
-    if (report.hii.lists[i].HasType(0x02)) continue;
+    if (report.hii.lists[i].HasType(EFI_HII_PACKAGE_FORMS)) continue;
     why << "  " << Publisher(report, i) << " published " << GuidText(report.hii.lists[i].guid)
         << " without a forms package\n";
   }
@@ -171,8 +174,7 @@ void AddHiiCommands(CLI::App &app, Run &run) {
       const std::string &guidText = exportOptions->guid;
       Guid guid;
       if (!ParseGuid(guidText, guid)) {
-        std::cerr << "boardsim: --guid " << guidText << ": expected xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx\n";
-        return kExitUsage;
+        command_line::Refuse(kExitUsage, "--guid " + guidText + ": expected xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx");
       }
       OutputFile out;
       out.Check("--out", exportOptions->out);

@@ -6,8 +6,7 @@
 // `file` wraps a driver image into a DRIVER firmware file; its GUID and dependency bytes come
 // from the sections .ffsguid and .depex of the object of the driver's module file, compiled for
 // the same target. `volume` puts firmware files into one FFSv2 volume. On any error nothing is
-// written and the exit status is 1.
-#include <cstdio>
+// written; the exit statuses are every tool's (tools/command_line/program.h).
 #include <cstring>
 #include <optional>
 #include <string>
@@ -18,19 +17,17 @@
 #include <firmware_volume/volume_builder.h>
 
 #include "coff_sections.h"
+#include "program.h"
 
 namespace {
 
+using namespace command_line;
 using Bytes = std::vector<uint8_t>;
-
-struct Failure {
-  std::string message;
-};
 
 Bytes ReadFile(const std::string &path) {
   std::string error;
   std::optional<Bytes> bytes = file_io::ReadWholeFile(path, error);
-  if (!bytes) throw Failure{error};
+  if (!bytes) Refuse(kExitFile, error);
   return *bytes;
 }
 
@@ -39,108 +36,89 @@ Bytes ReadFile(const std::string &path) {
 // replaced, anything else at PATH (a link, a device) is refused.
 void WriteFile(const std::string &path, const Bytes &bytes, const std::vector<std::string> &inputs) {
   std::string error;
-  if (!file_io::WriteWholeFile(path, bytes, {"make_firmware_files", true, inputs}, error))
-    throw Failure{error};
-}
-
-// The value after each --OPTION of ARGS, and the remaining arguments in order.
-struct Arguments {
-  std::vector<std::pair<std::string, std::string>> options;
-  std::vector<std::string> inputs;
-
-  std::string Option(const std::string &name) const {
-    for (const auto &[key, value] : options) {
-      if (key == name) return value;
-    }
-    throw Failure{"missing --" + name};
+  if (!file_io::WriteWholeFile(path, bytes, {"make_firmware_files", true, inputs}, error)) {
+    Refuse(kExitFile, error);
   }
-};
-
-Arguments ParseArguments(int argc, char **argv) {
-  Arguments arguments;
-  for (int index = 2; index < argc; index++) {
-    std::string argument = argv[index];
-    if (argument.rfind("--", 0) != 0) {
-      arguments.inputs.push_back(argument);
-    } else if (index + 1 < argc) {
-      arguments.options.emplace_back(argument.substr(2), argv[++index]);
-    } else {
-      throw Failure{argument + " needs a value"};
-    }
-  }
-  return arguments;
 }
 
 Bytes ObjectSection(const std::string &object, const Bytes &bytes, const char *name) {
   std::string error;
   std::optional<Bytes> section = make_firmware_files::CoffSection(bytes, name, error);
-  if (!section) throw Failure{object + ": " + error};
+  if (!section) Refuse(kExitUsage, object + ": " + error);
   return *section;
 }
 
-void MakeFile(const Arguments &arguments) {
-  std::string objectPath = arguments.Option("object");
-  Bytes object = ReadFile(objectPath);
-  Bytes guid = ObjectSection(objectPath, object, ".ffsguid");
-  if (guid.size() != sizeof(firmware_volume::GuidBytes))
-    throw Failure{objectPath + ": section .ffsguid holds " + std::to_string(guid.size()) + " bytes, not a GUID"};
-  Bytes depex = ObjectSection(objectPath, object, ".depex");
-  Bytes pe32 = ReadFile(arguments.Option("pe32"));
+struct FileOptions {
+  std::string object, pe32, name, out;
+};
+
+int MakeFile(const FileOptions &options) {
+  Bytes object = ReadFile(options.object);
+  Bytes guid = ObjectSection(options.object, object, ".ffsguid");
+  if (guid.size() != sizeof(firmware_volume::GuidBytes)) {
+    Refuse(kExitUsage,
+           options.object + ": section .ffsguid holds " + std::to_string(guid.size()) + " bytes, not a GUID");
+  }
+  Bytes depex = ObjectSection(options.object, object, ".depex");
+  Bytes pe32 = ReadFile(options.pe32);
 
   firmware_volume::DriverFileContents contents{};
   std::memcpy(contents.name.bytes, guid.data(), guid.size());
   contents.depex = depex;
   contents.pe32 = pe32;
-  contents.uiName = arguments.Option("name");
+  contents.uiName = options.name;
   std::string error;
   std::optional<Bytes> file = firmware_volume::BuildDriverFile(contents, error);
-  if (!file) throw Failure{objectPath + ": " + error};
-  WriteFile(arguments.Option("out"), *file, {objectPath, arguments.Option("pe32")});
+  if (!file) Refuse(kExitUsage, options.object + ": " + error);
+  WriteFile(options.out, *file, {options.object, options.pe32});
+  return kExitClean;
 }
 
-void MakeVolume(const Arguments &arguments) {
-  std::string out = arguments.Option("out");
+struct VolumeOptions {
+  std::string out;
+  std::vector<std::string> files;
+};
+
+int MakeVolume(const VolumeOptions &options) {
   std::vector<Bytes> files;
-  for (const std::string &input : arguments.inputs) files.push_back(ReadFile(input));
+  for (const std::string &input : options.files) files.push_back(ReadFile(input));
   std::string error;
-  std::optional<Bytes> volume = firmware_volume::BuildVolume(files, error, arguments.inputs);
-  if (!volume) throw Failure{out + ": " + error};
-  WriteFile(out, *volume, arguments.inputs);
+  std::optional<Bytes> volume = firmware_volume::BuildVolume(files, error, options.files);
+  if (!volume) Refuse(kExitUsage, options.out + ": " + error);
+  WriteFile(options.out, *volume, options.files);
+  return kExitClean;
 }
-
-constexpr const char *kUsage =
-    "usage: make_firmware_files file --object MODULE.obj --pe32 IMAGE.efi --name NAME --out FILE.ffs\n"
-    "       make_firmware_files volume --out VOLUME.fv FILE.ffs...\n";
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  std::string command = argc > 1 ? argv[1] : "";
-  for (int index = 1; index < argc; index++) {
-    std::string argument = argv[index];
-    if (argument == "--help" || argument == "-h") {
-      std::fputs(kUsage, stdout);
-      std::fputs("\n`file` wraps a driver image into a DRIVER firmware file (DXE_DEPEX, PE32, UI); its GUID and\n"
-                 "dependency come from the sections .ffsguid and .depex of the module's object. `volume` puts\n"
-                 "firmware files into one FFSv2 volume. An existing regular output file is replaced; a link or\n"
-                 "anything but a regular file is refused. Exit status: 0 written, 1 refused, 2 wrong usage.\n",
-                 stdout);
-      return 0;
-    }
-  }
-  try {
-    Arguments arguments = ParseArguments(argc, argv);
-    if (command == "file") {
-      MakeFile(arguments);
-    } else if (command == "volume") {
-      MakeVolume(arguments);
-    } else {
-      std::fputs(kUsage, stderr);
-      return 2;
-    }
-  } catch (const Failure &failure) {
-    std::fprintf(stderr, "make_firmware_files: %s\n", failure.message.c_str());
-    return 1;
-  }
-  return 0;
+  CLI::App app("", "make_firmware_files");
+  Describe(app,
+           "make_firmware_files: the build's step from driver images to what an integrator takes: a DRIVER firmware "
+           "file per image, and one firmware volume of them.");
+  app.require_subcommand(1);
+  Run run;
+
+  FileOptions file;
+  CLI::App *filer = app.add_subcommand("file", "Wrap a driver image into a DRIVER firmware file (DXE_DEPEX, PE32, UI)");
+  Explain(*filer,
+          "The file's GUID and dependency come from the sections .ffsguid and .depex of the object of the driver's\n"
+          "module file, compiled for the same target. An existing regular output file is replaced; a link or\n"
+          "anything but a regular file is refused. On any refusal nothing is written.");
+  filer->add_option("--object", file.object, "the object of the driver's module file")->type_name("MODULE.obj")->required();
+  filer->add_option("--pe32", file.pe32, "the driver's PE32+ image")->type_name("IMAGE.efi")->required();
+  filer->add_option("--name", file.name, "the driver's name, for the UI section")->type_name("NAME")->required();
+  filer->add_option("--out", file.out, "the firmware file to write")->type_name("FILE.ffs")->required();
+  filer->callback([&] { run = [&] { return MakeFile(file); }; });
+
+  VolumeOptions volume;
+  CLI::App *volumer = app.add_subcommand("volume", "Put firmware files into one FFSv2 firmware volume");
+  Explain(*volumer,
+          "An existing regular output file is replaced; a link or anything but a regular file is refused. On any\n"
+          "refusal nothing is written.");
+  volumer->add_option("--out", volume.out, "the volume to write")->type_name("VOLUME.fv")->required();
+  volumer->add_option("FILE.ffs", volume.files, "the firmware files, in the volume's order")->type_name("")->required();
+  volumer->callback([&] { run = [&] { return MakeVolume(volume); }; });
+
+  return RunProgram(app, argc, argv, run);
 }
