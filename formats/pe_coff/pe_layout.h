@@ -68,7 +68,10 @@ inline constexpr size_t kDebugDirectory = 6;
 
 // Base relocation types (IMAGE_REL_BASED_*).
 inline constexpr uint16_t kRelocationAbsolute = 0;  // padding: relocates nothing
+inline constexpr uint16_t kRelocationHigh = 1;      // the high 16 bits of a 32-bit address
+inline constexpr uint16_t kRelocationLow = 2;       // the low 16 bits of a 32-bit address
 inline constexpr uint16_t kRelocationHighLow = 3;
+inline constexpr uint16_t kRelocationHighAdjust = 4;  // the high 16 bits, with the low ones in the next entry
 inline constexpr uint16_t kRelocationDir64 = 10;
 
 #pragma pack(push, 1)

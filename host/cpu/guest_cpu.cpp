@@ -514,9 +514,10 @@ uint64_t GuestCpu::ExactPc() {
 
 uint64_t GuestCpu::AccessPc() { return ExactPc(); }
 
-void GuestCpu::FaultAtAccess(const std::string &fault, const std::string &detail, uint64_t address) {
+void GuestCpu::FaultAtAccess(const std::string &fault, const std::string &detail, uint64_t address, bool fetch) {
   if (stopped_) return;
-  stop_ = {GuestCallEnd::Kind::kFault, fault, detail, address, ExactPc()};
+  // A branch faults at its target: that is where the processor was when it took the fault.
+  stop_ = {GuestCallEnd::Kind::kFault, fault, detail, address, fetch ? address : ExactPc()};
   stopped_ = true;
 }
 
@@ -666,9 +667,9 @@ bool GuestCpu::OnUnmapped(uc_engine *, uc_mem_type type, uint64_t address, int s
                       address);
     return false;
   }
-  std::string what = IsFetch(type) ? "a branch to unmapped address " + Hex(address)
+  std::string what = IsFetch(type) ? "a branch to unmapped memory"
                                    : "a " + std::to_string(size) + "-byte " + access + " of unmapped address " + Hex(address);
-  cpu.FaultAtAccess("cpu-fault", what, address);
+  cpu.FaultAtAccess("cpu-fault", what, address, IsFetch(type));
   return false;
 }
 
@@ -682,20 +683,20 @@ bool GuestCpu::OnProtection(uc_engine *, uc_mem_type type, uint64_t address, int
   }
   std::string what;
   if (IsFetch(type)) {
-    what = "a branch into data at " + Hex(address);
+    what = "a branch into data";
   } else {
     what = "a " + std::to_string(size) + "-byte " + AccessName(type) + " at " + Hex(address) + ", which ";
     what += IsWrite(type) ? "the page holds read-only (code, read-only data or the image's headers)"
                           : "the page does not allow";
   }
-  cpu.FaultAtAccess("cpu-fault", what, address);
+  cpu.FaultAtAccess("cpu-fault", what, address, IsFetch(type));
   return false;
 }
 
 bool GuestCpu::ServeDevice(uc_mem_type type, uint64_t address, unsigned size, uint64_t value) {
   if (stopped_ || host_ == nullptr) return false;
   if (IsFetch(type)) {
-    FaultAtAccess("cpu-fault", "a branch into device memory at " + Hex(address), address);
+    FaultAtAccess("cpu-fault", "a branch into device memory", address, true);
     return false;
   }
   bool write = IsWrite(type);
@@ -747,7 +748,7 @@ void GuestCpu::OnDeviceWrite(uc_engine *, uint64_t, unsigned, uint64_t, void *) 
 bool GuestCpu::CheckPool(uc_mem_type type, uint64_t address, unsigned size) {
   if (stopped_) return false;
   if (IsFetch(type)) {
-    FaultAtAccess("cpu-fault", "a branch into data at " + Hex(address) + " (pool)", address);
+    FaultAtAccess("cpu-fault", "a branch into data (pool)", address, true);
     return false;
   }
   if (host_ == nullptr) return true;

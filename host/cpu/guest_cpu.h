@@ -172,7 +172,7 @@ class GuestCpu {
   void Abort(Stop stop);
   // Records a fault of the access being handled, at the instruction that made it; the hook
   // then refuses the access, which ends the run.
-  void FaultAtAccess(const std::string &fault, const std::string &detail, uint64_t address);
+  void FaultAtAccess(const std::string &fault, const std::string &detail, uint64_t address, bool fetch = false);
   uint64_t ExactPc();
   bool IsDeadLoop(uint64_t hint);
   uint32_t InstructionsIn(uint64_t address, uint32_t size);

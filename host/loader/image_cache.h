@@ -28,6 +28,7 @@ namespace boardsim {
 // A shipped image, placed in guest memory to run on the CPU emulator.
 struct ShippedCode {
   uint64_t entry = 0;       // the entry point's address
+  bool application = false;  // an application: unloaded as soon as its entry point returns
   cpu::GuestImage layout;   // where it lies and what each page allows
   GuestMemory::Placement placement;
 };

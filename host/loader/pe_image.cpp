@@ -25,24 +25,58 @@ void CopySections(std::span<const uint8_t> file, const PeLayout &layout, uint8_t
   }
 }
 
-// The 64-bit addresses the relocations of LAYOUT's image, placed in IMAGE, say to relocate.
-// False with ERROR for a block, a kind or a target a 64-bit image does not have.
+const char *SubsystemName(uint16_t subsystem) {
+  switch (subsystem) {
+    case 1: return "native";
+    case 2: return "a Windows GUI program";
+    case 3: return "a Windows console program";
+    case pe_coff::kSubsystemEfiRom: return "an EFI option ROM";
+    default: return "unknown";
+  }
+}
+
+// How many bytes each kind of relocation the firmware's loader applies changes.
+unsigned RelocatedBytes(uint16_t type) {
+  switch (type) {
+    case pe_coff::kRelocationHigh:
+    case pe_coff::kRelocationLow:
+    case pe_coff::kRelocationHighAdjust: return 2;
+    case pe_coff::kRelocationHighLow: return 4;
+    case pe_coff::kRelocationDir64: return 8;
+    default: return 0;
+  }
+}
+
+// The relocations of LAYOUT's image, placed in IMAGE, as the firmware's loader applies them.
+// False with ERROR for a block, a kind or a target it would refuse.
 bool ReadRelocations(std::span<const uint8_t> image, PeLayout &layout, std::string &error) {
   auto relocations = pe_coff::ReadBaseRelocations(image.subspan(layout.relocationsAt, layout.relocationsSize),
                                                   layout.relocationsAt, error);
   if (!relocations) return false;
-  for (const pe_coff::BaseRelocation &relocation : *relocations) {
+  for (size_t i = 0; i < relocations->size(); i++) {
+    const pe_coff::BaseRelocation &relocation = (*relocations)[i];
     if (relocation.type == pe_coff::kRelocationAbsolute) continue;
-    if (relocation.type != pe_coff::kRelocationDir64) {
+    unsigned bytes = RelocatedBytes(relocation.type);
+    if (bytes == 0) {
       error = "relocation type " + std::to_string(relocation.type) + " at " + Hex(relocation.rva) +
-              " is not one a 64-bit image uses";
+              " is not one the firmware's loader applies";
       return false;
     }
-    if (!Inside(relocation.rva, 8, layout.sizeOfImage)) {
+    if (!Inside(relocation.rva, bytes, layout.sizeOfImage)) {
       error = "a relocation at " + Hex(relocation.rva) + " lies outside the image";
       return false;
     }
-    layout.relocations.push_back(uint32_t(relocation.rva));
+    PeRelocation applied{uint32_t(relocation.rva), relocation.type};
+    // A HIGHADJ relocation takes the entry after it for the low half of the address.
+    if (relocation.type == pe_coff::kRelocationHighAdjust) {
+      if (++i == relocations->size()) {
+        error = "the HIGHADJ relocation at " + Hex(relocation.rva) + " has no entry after it";
+        return false;
+      }
+      const pe_coff::BaseRelocation &low = (*relocations)[i];
+      applied.lowHalf = uint16_t((low.type << 12) | (low.rva & 0x0FFF));
+    }
+    layout.relocations.push_back(applied);
   }
   return true;
 }
@@ -59,6 +93,14 @@ std::optional<PeLayout> ReadPeImage(std::span<const uint8_t> file, uint16_t mach
     error = "an image for " + pe_coff::MachineName(layout.machine) + ", not " + pe_coff::MachineName(machine);
     return std::nullopt;
   }
+  // What the DXE core loads; anything else it refuses.
+  layout.subsystem = optional.Subsystem;
+  if (layout.subsystem != pe_coff::kSubsystemEfiBootServiceDriver && layout.subsystem != pe_coff::kSubsystemEfiRuntimeDriver &&
+      layout.subsystem != pe_coff::kSubsystemEfiApplication) {
+    error = "subsystem " + std::to_string(layout.subsystem) + " (" + SubsystemName(layout.subsystem) +
+            ") is no UEFI driver or application";
+    return std::nullopt;
+  }
   layout.entryPoint = optional.AddressOfEntryPoint;
   layout.imageBase = optional.ImageBase;
   layout.sizeOfImage = optional.SizeOfImage;
@@ -71,6 +113,8 @@ std::optional<PeLayout> ReadPeImage(std::span<const uint8_t> file, uint16_t mach
     error = "the headers (" + Hex(layout.sizeOfHeaders) + " bytes) reach past the image";
     return std::nullopt;
   }
+  layout.relocationsStripped = (headers->fileHeader.Characteristics & pe_coff::kFileRelocsStripped) != 0 ||
+                               headers->directories.size() <= pe_coff::kBaseRelocationDirectory;
   pe_coff::DataDirectory relocations = headers->Directory(pe_coff::kBaseRelocationDirectory);
   layout.relocationsAt = relocations.VirtualAddress;
   layout.relocationsSize = relocations.Size;
@@ -102,14 +146,47 @@ std::optional<PeLayout> ReadPeImage(std::span<const uint8_t> file, uint16_t mach
   return layout;
 }
 
+bool CanRunAt(const PeLayout &layout, uint64_t address, std::string &error) {
+  if (!layout.relocationsStripped || address == layout.imageBase) return true;
+  error = "the image must run at " + Hex(address) + " but was linked for " + Hex(layout.imageBase) +
+          ", and its relocations are stripped";
+  return false;
+}
+
 void PlacePeImage(std::span<const uint8_t> file, const PeLayout &layout, uint8_t *memory, uint64_t address) {
   CopySections(file, layout, memory);
   uint64_t delta = address - layout.imageBase;
-  for (uint32_t target : layout.relocations) {
-    uint64_t value;
-    std::memcpy(&value, memory + target, 8);
-    value += delta;
-    std::memcpy(memory + target, &value, 8);
+  auto adjust = [&](uint32_t offset, auto change) {
+    using T = decltype(change(0));
+    T value;
+    std::memcpy(&value, memory + offset, sizeof(T));
+    value = change(value);
+    std::memcpy(memory + offset, &value, sizeof(T));
+  };
+  for (const PeRelocation &relocation : layout.relocations) {
+    switch (relocation.type) {
+      case pe_coff::kRelocationDir64:
+        adjust(relocation.offset, [&](uint64_t value) { return uint64_t(value + delta); });
+        break;
+      case pe_coff::kRelocationHighLow:
+        adjust(relocation.offset, [&](uint32_t value) { return uint32_t(value + uint32_t(delta)); });
+        break;
+      case pe_coff::kRelocationHigh:
+        adjust(relocation.offset, [&](uint16_t value) { return uint16_t(value + uint16_t(uint32_t(delta) >> 16)); });
+        break;
+      case pe_coff::kRelocationLow:
+        adjust(relocation.offset, [&](uint16_t value) { return uint16_t(value + uint16_t(delta)); });
+        break;
+      case pe_coff::kRelocationHighAdjust:
+        // The 32-bit address is the high half here and the entry's low half; rounded, its new
+        // high half goes back.
+        adjust(relocation.offset, [&](uint16_t value) {
+          uint32_t whole = (uint32_t(value) << 16) + uint32_t(int32_t(int16_t(relocation.lowHalf)));
+          whole += uint32_t(delta) + 0x8000;
+          return uint16_t(whole >> 16);
+        });
+        break;
+    }
   }
 }
 

@@ -87,11 +87,17 @@ bool LoadShippedImage(ImageCode &image, const std::string &directory, std::strin
     error = "guest memory has no room left for " + image.path;
     return false;
   }
+  if (!CanRunAt(*layout, placement.address, error)) {
+    GuestMemory::Get().RemoveImage(placement, size);
+    error = image.path + ": " + error;
+    return false;
+  }
   auto *bytes = reinterpret_cast<uint8_t *>(placement.address);
   PlacePeImage(pe, *layout, bytes, placement.address);
 
   ShippedCode shipped;
   shipped.entry = placement.address + layout->entryPoint;
+  shipped.application = layout->IsApplication();
   shipped.placement = placement;
   shipped.layout.id = placement.id;
   shipped.layout.begin = placement.address;

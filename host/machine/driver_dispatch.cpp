@@ -133,7 +133,7 @@ class Dispatcher {
       driver.notDispatched = "not in this build";
     } else if (candidate.code == nullptr) {
       candidate.state = DriverState::kUnloadable;
-      machine_.AddFault("load", -1, candidate.loadError);
+      machine_.faults.push_back({"load", driver.name, candidate.loadError});
       driver.status = EFI_LOAD_ERROR;
       driver.notDispatched = "the image cannot be loaded";
     } else if (!candidate.malformed().empty()) {
@@ -175,7 +175,7 @@ class Dispatcher {
     int image = machine_.LoadAndStart(driver.name, error);
     if (image < 0) {
       candidates_[index].state = DriverState::kUnloadable;
-      machine_.AddFault("load", -1, error);
+      machine_.faults.push_back({"load", driver.name, error});
       driver.status = EFI_LOAD_ERROR;
       driver.notDispatched = "the image cannot be loaded";
       return;

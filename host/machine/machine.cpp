@@ -328,8 +328,10 @@ int Machine::LoadAndStart(const std::string &name, std::string &error) {
   });
   LoadedImage &started = images[size_t(index)];
   started.status = halted_ ? EFI_ABORTED : status;
-  // A driver whose entry point fails is taken out again, without its unload function.
-  if (EFI_ERROR(started.status)) {
+  // A driver whose entry point fails is taken out again, without its unload function; an
+  // application is, whatever its entry point returned.
+  bool application = code->shipped && code->shipped->application;
+  if (EFI_ERROR(started.status) || application) {
     started.loaded = false;
     RemoveImageHandle(handles, started);
     if (code->shipped) cpu_->SetImageRunnable(code->shipped->layout, false);

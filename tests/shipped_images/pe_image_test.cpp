@@ -41,6 +41,19 @@ size_t RelocationDirectory(const std::vector<uint8_t> &bytes) {
   return directories + pe_coff::kBaseRelocationDirectory * sizeof(pe_coff::DataDirectory);
 }
 
+// Where the loaded image's byte at RVA lies in the file.
+size_t FileOffsetOf(const std::vector<uint8_t> &bytes, uint32_t rva) {
+  size_t count = Get<uint16_t>(bytes, FileHeader(bytes) + offsetof(pe_coff::FileHeader, NumberOfSections));
+  for (size_t i = 0; i < count; i++) {
+    size_t at = FirstSection(bytes) + i * sizeof(SectionHeader);
+    uint32_t begin = Get<uint32_t>(bytes, at + offsetof(SectionHeader, VirtualAddress));
+    uint32_t size = Get<uint32_t>(bytes, at + offsetof(SectionHeader, SizeOfRawData));
+    if (rva >= begin && rva - begin < size) return Get<uint32_t>(bytes, at + offsetof(SectionHeader, PointerToRawData)) + (rva - begin);
+  }
+  ADD_FAILURE() << "no section holds " << rva;
+  return 0;
+}
+
 struct BadImage {
   const char *what;
   std::function<void(std::vector<uint8_t> &)> spoil;
@@ -70,6 +83,22 @@ const BadImage kBadImages[] = {
     {"an image size no driver has",
      [](auto &b) { Put<uint32_t>(b, OptionalHeader(b) + offsetof(OptionalHeader64, SizeOfImage), 0x40000000); },
      "image size"},
+    // The DXE core loads boot-service and runtime drivers and applications, nothing else.
+    {"a Windows console program",
+     [](auto &b) { Put<uint16_t>(b, OptionalHeader(b) + offsetof(OptionalHeader64, Subsystem), 3); },
+     "subsystem 3 (a Windows console program) is no UEFI driver or application"},
+    {"an option ROM",
+     [](auto &b) {
+       Put<uint16_t>(b, OptionalHeader(b) + offsetof(OptionalHeader64, Subsystem), pe_coff::kSubsystemEfiRom);
+     },
+     "subsystem 13 (an EFI option ROM)"},
+    // The first relocation made of a kind (7) the firmware's loader does not apply.
+    {"a relocation the loader does not apply",
+     [](auto &b) {
+       size_t entry = FileOffsetOf(b, Get<uint32_t>(b, RelocationDirectory(b))) + sizeof(pe_coff::BaseRelocationBlock);
+       Put<uint16_t>(b, entry, uint16_t(0x7000 | (Get<uint16_t>(b, entry) & 0x0FFF)));
+     },
+     "relocation type 7"},
 };
 
 TEST(PeImage, RefusesWhatNoFirmwareWouldLoad) {
@@ -135,6 +164,64 @@ TEST(PeImage, ABadImageIsALoadFaultAndTheBootGoesOn) {
   EXPECT_NE(report.faults[0].detail.find("PinDirectionDxe.efi: section"), std::string::npos) << report.faults[0].detail;
   EXPECT_EQ(Driver(report, "PinDirectionDxe").status, EFI_LOAD_ERROR);
   EXPECT_EQ(Driver(report, "AddressWidthCheckDxe").status, EFI_SUCCESS);
+}
+
+// An image that cannot run where the loader places it, since its relocations are gone, is a
+// load fault that names it, as the DXE core refuses it; the boot goes on without it.
+TEST(PeImage, AnImageWithoutItsRelocationsIsALoadFaultOfIt) {
+  const char *kBoard = "[boot]\norder = [\"PinDirectionDxe\", \"AddressWidthCheckDxe\"]\n";
+  struct Case {
+    const char *what;
+    std::function<void(std::vector<uint8_t> &)> spoil;
+  } cases[] = {
+      {"relocations stripped",
+       [](auto &b) {
+         size_t at = FileHeader(b) + offsetof(pe_coff::FileHeader, Characteristics);
+         Put<uint16_t>(b, at, uint16_t(Get<uint16_t>(b, at) | pe_coff::kFileRelocsStripped));
+       }},
+      {"no relocation directory",
+       [](auto &b) {
+         Put<uint32_t>(b, OptionalHeader(b) + offsetof(OptionalHeader64, NumberOfRvaAndSizes),
+                       uint32_t(pe_coff::kBaseRelocationDirectory));
+       }},
+  };
+  for (ImageKind kind : {ImageKind::kAarch64, ImageKind::kX64}) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " on " + ImageKindName(kind));
+      PatchedImages images(kind);
+      images.PatchFile("PinDirectionDxe", c.spoil);
+      ImageCache cache(images.folder().string(), kind);
+      BootReport report = RunBoard(Board(kBoard), cache);
+      ASSERT_EQ(report.faults.size(), 1u);
+      EXPECT_EQ(report.faults[0].kind, "load");
+      EXPECT_EQ(report.faults[0].image, "PinDirectionDxe");
+      EXPECT_NE(report.faults[0].detail.find("its relocations are stripped"), std::string::npos) << report.faults[0].detail;
+      EXPECT_EQ(Driver(report, "PinDirectionDxe").status, EFI_LOAD_ERROR);
+      EXPECT_EQ(Driver(report, "AddressWidthCheckDxe").status, EFI_SUCCESS);
+    }
+  }
+}
+
+// An application is started and unloaded when its entry point returns: what it left waiting
+// for ReadyToBoot is then due in an image that is gone, and reported so.
+TEST(PeImage, AnApplicationIsUnloadedWhenItsEntryPointReturns) {
+  for (ImageKind kind : {ImageKind::kAarch64, ImageKind::kX64}) {
+    SCOPED_TRACE(ImageKindName(kind));
+    PatchedImages images(kind);
+    images.PatchFile("AddressWidthCheckDxe", [](auto &b) {
+      Put<uint16_t>(b, OptionalHeader(b) + offsetof(OptionalHeader64, Subsystem), pe_coff::kSubsystemEfiApplication);
+    });
+    ImageCache cache(images.folder().string(), kind);
+    BootReport report =
+        RunBoard(Board("[platform]\naddress_width_40bit = true\n[boot]\norder = [\"AddressWidthCheckDxe\"]\n"), cache);
+    EXPECT_EQ(Driver(report, "AddressWidthCheckDxe").status, EFI_SUCCESS);
+    EXPECT_FALSE(Driver(report, "AddressWidthCheckDxe").resident);
+    EXPECT_EQ(FaultTexts(report),
+              (std::vector<std::string>{"event-left-behind: an event whose notify function lies in AddressWidthCheckDxe "
+                                        "is still open after the image left memory",
+                                        "call-into-unloaded-image: an event notification of AddressWidthCheckDxe was "
+                                        "due after the image was unloaded; not called"}));
+  }
 }
 
 }  // namespace

@@ -74,6 +74,25 @@ TEST(ShippedImages, EveryBoardGivesTheHostBuildsReport) {
   }
 }
 
+// A UART that never sends: every wait of the console runs to its bound (500,000 status reads a
+// byte), which the hang budget must not cut, since the code bounds the wait itself.
+TEST(ShippedImages, AStuckUartGivesTheHostBuildsReport) {
+  struct Case {
+    ImageKind kind;
+    int boardType;  // 0x13: the 16550; 5: the PL011
+  } cases[] = {{ImageKind::kAarch64, 0x13}, {ImageKind::kX64, 5}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(ImageKindName(c.kind)) + " on board type " + std::to_string(c.boardType));
+    BoardConfig board = Board("[platform]\nboard_type = " + std::to_string(c.boardType) +
+                              "\n[uart]\nstuck = true\n[boot]\norder = [\"NetBootTuningDxe\", \"BootRecordSeedDxe\"]\n"
+                              "unload = []\n");
+    BootReport host = WithoutGuestParts(RunBoard(board, TestImageCache()));
+    BootReport guest = WithoutGuestParts(RunBoard(board, ShippedCache(c.kind)));
+    EXPECT_EQ(FaultTexts(guest), std::vector<std::string>{});
+    EXPECT_EQ(JsonReportText(guest), JsonReportText(host));
+  }
+}
+
 TEST(ShippedImages, EveryCallFailedOnceOnEveryBoardIsHandled) {
   for (const auto &path : BoardFiles()) {
     BoardConfig board = ReadBoard(path);
