@@ -1,13 +1,15 @@
 // Whole boots: the input is a board (see board_bytes.h), booted from power-on through setup,
 // ReadyToBoot, unloads and resets. Any fault the emulator reports is a crash; findings are not.
 //
-// BOARDSIM_FUZZ_IMAGES=aarch64 or x64 boots the shipped images on the CPU emulator instead of
-// the host build, from the build's firmware folder or BOARDSIM_FUZZ_IMAGE_DIR. Without them the
-// target says so once and boots the host build.
+// The host images are those in host_images/ beside the program, where fuzz/build.sh puts them,
+// else this build's own; BOARDSIM_IMAGES names another folder. BOARDSIM_FUZZ_IMAGES=aarch64 or
+// x64 boots the shipped images on the CPU emulator instead, from the build's firmware folder or
+// BOARDSIM_FUZZ_IMAGE_DIR. Without them the target says so once and boots the host build.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,6 +27,15 @@ struct Images {
   boardsim::ImageKind kind = boardsim::ImageKind::kHost;
   std::unique_ptr<boardsim::ImageCache> cache;
 };
+
+std::string HostImageFolder() {
+  if (std::getenv("BOARDSIM_IMAGES") == nullptr) {
+    std::error_code error;
+    std::filesystem::path beside = std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "host_images";
+    if (!error && std::filesystem::is_directory(beside, error)) return beside.string();
+  }
+  return boardsim::ImageCache::DefaultDirectory(boardsim::ImageKind::kHost);
+}
 
 Images ChooseImages() {
   using boardsim::ImageCache;
@@ -52,7 +63,7 @@ Images ChooseImages() {
                  choice, directory.c_str(), missing.front().c_str(), missing.size() - 1);
     images.kind = ImageKind::kHost;
   }
-  images.cache = std::make_unique<ImageCache>(ImageCache::DefaultDirectory(ImageKind::kHost));
+  images.cache = std::make_unique<ImageCache>(HostImageFolder());
   return images;
 }
 
