@@ -52,7 +52,19 @@ static_assert(TagsAreTheKindsInOrder(), "every record kind needs a tag of its ow
 // An escape byte of KnownOr: "not a known one; its fields follow".
 constexpr uint8_t kOther = 0xFF;
 
-class Reader {
+// What reading and writing do alike: conditional fields where the condition holds, and every rule.
+struct Walker {
+  template <class Fields>
+  void When(const char *, bool condition, Fields fields) {
+    if (condition) fields();
+  }
+  template <class Change>
+  void Rule(const char *, Change change) {
+    change();
+  }
+};
+
+class Reader : public Walker {
  public:
   Reader(const uint8_t *data, size_t size) : data_(data), size_(size) {}
   bool done() const { return at_ >= size_; }
@@ -135,14 +147,6 @@ class Reader {
     items.assign(count, T{});
     for (T &item : items) fields(item);
   }
-  template <class Fields>
-  void When(const char *, bool condition, Fields fields) {
-    if (condition) fields();
-  }
-  template <class Change>
-  void Rule(const char *, Change change) {
-    change();
-  }
 
  private:
   const uint8_t *data_;
@@ -150,7 +154,7 @@ class Reader {
   size_t at_ = 0;
 };
 
-class Writer {
+class Writer : public Walker {
  public:
   std::vector<uint8_t> bytes;
 
@@ -227,14 +231,6 @@ class Writer {
     Range(name, count, lo, hi);
     items.resize(count);
     for (T &item : items) fields(item);
-  }
-  template <class Fields>
-  void When(const char *, bool condition, Fields fields) {
-    if (condition) fields();
-  }
-  template <class Change>
-  void Rule(const char *, Change change) {
-    change();
   }
 };
 
