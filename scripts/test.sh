@@ -54,6 +54,7 @@ stage() {
   echo "== $name" >&2
   "$@" || status=$?
   times+=("$(printf '%-16s %4d s%s' "$name" $((SECONDS - start)) "$([ $status -eq 0 ] || echo '  FAILED')")")
+  echo "== $name: ${times[-1]#"$name"}" >&2
   if [ $status -ne 0 ]; then
     failed=1
     if [[ "$name" == *build ]]; then summary; exit 1; fi
