@@ -1,13 +1,15 @@
 // Whole boots: the input is a board (see board_bytes.h), booted from power-on through setup,
 // ReadyToBoot, unloads and resets. Any fault the emulator reports is a crash; findings are not.
 //
-// BOARDSIM_FUZZ_IMAGES=aarch64 or x64 boots the shipped images on the CPU emulator instead of
-// the host build, from the build's firmware folder or BOARDSIM_FUZZ_IMAGE_DIR. Without them the
-// target says so once and boots the host build.
+// The host images are those in host_images/ beside the program, where fuzz/build.sh puts them,
+// else this build's own; BOARDSIM_IMAGES names another folder. BOARDSIM_FUZZ_IMAGES=aarch64 or
+// x64 boots the shipped images on the CPU emulator instead, from the build's firmware folder or
+// BOARDSIM_FUZZ_IMAGE_DIR. Without them the target says so once and boots the host build.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +18,7 @@
 #include "board_bytes.h"
 #include "boot/boot_session.h"
 #include "boot/fault_expectations.h"
+#include "boot/image_choice.h"
 #include "loader/image_cache.h"
 #include "report/human_report.h"
 
@@ -26,34 +29,41 @@ struct Images {
   std::unique_ptr<boardsim::ImageCache> cache;
 };
 
+std::string HostImageFolder() {
+  if (std::getenv("BOARDSIM_IMAGES") == nullptr) {
+    std::error_code error;
+    std::filesystem::path beside = std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "host_images";
+    if (!error && std::filesystem::is_directory(beside, error)) return beside.string();
+  }
+  return boardsim::ImageCache::DefaultDirectory(boardsim::ImageKind::kHost);
+}
+
+// The images BOARDSIM_FUZZ_IMAGES names (host, aarch64 or x64) from BOARDSIM_FUZZ_IMAGE_DIR or the
+// build's folder, chosen as boardsim's --images and --image-dir choose them; the host build when
+// the shipped images are not there.
 Images ChooseImages() {
-  using boardsim::ImageCache;
   using boardsim::ImageKind;
-  Images images;
-  const char *choice = std::getenv("BOARDSIM_FUZZ_IMAGES");
-  if (choice != nullptr && *choice != '\0' && !boardsim::ParseImageKind(choice, images.kind)) {
-    std::fprintf(stderr, "whole_boot_fuzz: BOARDSIM_FUZZ_IMAGES=%s: use host, aarch64 or x64\n", choice);
+  const char *kind = std::getenv("BOARDSIM_FUZZ_IMAGES");
+  const char *folder = std::getenv("BOARDSIM_FUZZ_IMAGE_DIR");
+  std::vector<std::string> all(boardsim::kDriverImageNames.begin(), boardsim::kDriverImageNames.end());
+  boardsim::ImageChoice choice;
+  std::string error;
+  if (!boardsim::ChooseImages(kind != nullptr ? kind : "", ImageKind::kHost, folder != nullptr ? folder : "", all, choice,
+                              error)) {
+    std::fprintf(stderr, "whole_boot_fuzz: BOARDSIM_FUZZ_IMAGES: %s\n", error.c_str());
     std::exit(2);
   }
-  if (images.kind != ImageKind::kHost) {
-    const char *folder = std::getenv("BOARDSIM_FUZZ_IMAGE_DIR");
-    std::string directory = folder != nullptr && *folder != '\0' ? folder : ImageCache::DefaultDirectory(images.kind);
-    auto cache = std::make_unique<ImageCache>(directory, images.kind);
-    std::vector<std::string> missing =
-        cache->MissingFiles({boardsim::kDriverImageNames.begin(), boardsim::kDriverImageNames.end()});
-    if (missing.empty()) {
-      images.cache = std::move(cache);
-      std::fprintf(stderr, "whole_boot_fuzz: booting the shipped %s images in %s\n", choice, directory.c_str());
-      return images;
+  if (choice.kind != ImageKind::kHost) {
+    if (choice.missing.empty()) {
+      std::fprintf(stderr, "whole_boot_fuzz: booting the shipped %s images in %s\n", kind, choice.directory.c_str());
+      return {choice.kind, std::move(choice.cache)};
     }
     std::fprintf(stderr,
                  "whole_boot_fuzz: no shipped %s images in %s (%s and %zu more missing; build with "
                  "-DFIRMWARE_IMAGES=ON or set BOARDSIM_FUZZ_IMAGE_DIR); booting the host build instead\n",
-                 choice, directory.c_str(), missing.front().c_str(), missing.size() - 1);
-    images.kind = ImageKind::kHost;
+                 kind, choice.directory.c_str(), choice.missing.front().c_str(), choice.missing.size() - 1);
   }
-  images.cache = std::make_unique<ImageCache>(ImageCache::DefaultDirectory(ImageKind::kHost));
-  return images;
+  return {ImageKind::kHost, std::make_unique<boardsim::ImageCache>(HostImageFolder())};
 }
 
 // A fault that a failure the board asked for is documented to cause, as the fault sweep takes

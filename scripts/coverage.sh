@@ -3,8 +3,9 @@
 # with gcc's coverage counters into build-coverage/ (host images only, no real UEFI images),
 # runs every test except the QEMU ones, and writes an HTML report to
 # build-coverage/coverage/index.html and a table per driver and per library to
-# build-coverage/coverage/table.md (also printed). Exit status 1 when a test failed; the report
-# is written anyway.
+# build-coverage/coverage/table.md (also printed, with the number of tests run). Installs the
+# Debian packages it needs first, only those missing (as root, or with sudo). Exit status 1 when
+# a test failed; the report is written anyway.
 #
 #   scripts/coverage.sh [--build DIR]   # DIR instead of build-coverage/
 set -euo pipefail
@@ -53,5 +54,6 @@ for folder in sorted(totals, key=lambda f: (not f.startswith("drivers/"), f)):
     print(f"| {folder} | {lc}/{lt} | {percent(lc, lt)} | {bc}/{bt} | {percent(bc, bt)} |")
 PYTHON
 cat "$out/table.md"
+echo "$(ctest --test-dir "$build" -N -LE qemu | sed -n 's/^Total Tests: //p') tests run"
 echo "HTML report: $out/index.html"
 exit $status

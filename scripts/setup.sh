@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing (as root, or with
-# sudo). Run on its own it does just that; the other scripts source it for its functions.
+# sudo). Run on its own it does just that; the other scripts source it for its functions and
+# install what is missing the same way before they build.
 #
 #   scripts/setup.sh            # install what is missing
 #   scripts/setup.sh --help     # this text
@@ -11,13 +12,20 @@ BOARDSIM_PACKAGES=(cmake ninja-build g++ libgtest-dev libbenchmark-dev nlohmann-
                    clang lld libclang-rt-dev llvm gdb-multiarch
                    qemu-system-x86 qemu-system-arm ovmf qemu-efi-aarch64 openipmi mtools python3 uefitool-cli gcovr)
 
+# How scripts/boot.sh and scripts/test.sh configure build/: one configuration, so that either
+# builds on what the other built. Warnings are errors, as in CI. Debug information is line tables
+# and functions (-g1: enough for backtraces and stepping, not for local variables), which makes
+# the build about a quarter cheaper than full -g.
+BOARDSIM_BUILD_OPTIONS=(-DFIRMWARE_IMAGES=ON -DBOARDSIM_WARNINGS_AS_ERRORS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+                        "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+
 install_missing_packages() {
   local missing=()
   for package in "${BOARDSIM_PACKAGES[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
   done
   if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
+    echo "Installing: ${missing[*]}" >&2
     local sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
     $sudo apt-get update -qq
@@ -25,12 +33,37 @@ install_missing_packages() {
   fi
 }
 
-# configure_and_build BUILD_DIR [cmake options...]
-configure_and_build() {
-  local dir="$1"
+# configure BUILD_DIR [cmake options...]: configures quietly; cmake's output shows only when it
+# fails.
+configure() {
+  local dir="$1" output
   shift
-  cmake -S "$BOARDSIM_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$(nproc)"
+  if ! output="$(cmake -S "$BOARDSIM_ROOT" -B "$dir" -G Ninja "$@" 2>&1)"; then
+    echo "$output" >&2
+    return 1
+  fi
+}
+
+# build BUILD_DIR [targets...]: builds (everything when no target is named), with the build's
+# progress on standard error: one status line on a terminal, a line per step elsewhere.
+build() {
+  local dir="$1" targets=()
+  shift
+  [ $# -eq 0 ] || targets=(--target "$@")
+  cmake --build "$dir" -j "$(nproc)" "${targets[@]}" >&2
+}
+
+# configure_and_build BUILD_DIR [cmake options...]: both of the above, everything built.
+configure_and_build() {
+  configure "$@" && build "$1"
+}
+
+# build_fuzz_targets WORK OUT: the fuzz targets as fuzz/build.sh builds them for a farm, with its
+# own choice of compiler and flags (clang, libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer)
+# whatever the caller's environment holds, warnings as errors; the build in WORK, the targets in OUT.
+build_fuzz_targets() {
+  env -u CC -u CXX -u CFLAGS -u CXXFLAGS -u LIB_FUZZING_ENGINE WORK="$1" OUT="$2" \
+    "$BOARDSIM_ROOT/fuzz/build.sh" -DBOARDSIM_WARNINGS_AS_ERRORS=ON >&2
 }
 
 # print_help SCRIPT: the comment at the top of SCRIPT, as its --help.

@@ -10,7 +10,10 @@ EDK II's tools can take our drivers as they are.
       Name.debug  with --debug: the image's debug companion, listed as DISPOSABLE (a file of the
                   module that no firmware volume takes); it must be the one the image names
   edk2_module.py fragments --arch X64 --out-dir DIR/edk2 Name...
-      PlatformDrivers.fdf.inc  one INF line per driver, for a flash description's DXE volume
+      PlatformDrivers.fdf.inc  one INF line per driver, for a flash description's DXE volume, each
+                               placed by the BINARY rule
+      PlatformDrivers.rules.fdf.inc  that rule, [Rule.Common.DXE_DRIVER.BINARY], for the end of
+                               the flash description where a platform does not have it yet
       PlatformDrivers.dsc.inc  the same modules for a platform description's [Components.<ARCH>]
 
 Everything is taken from the firmware file itself, so the GUID and the dependency bytes are the
@@ -132,10 +135,20 @@ def module(args):
 
 def fragments(args):
     os.makedirs(args.out_dir, exist_ok=True)
-    lines = "".join(f"INF  $(PLATFORM_DRIVERS_DIR)/{name}.inf\n" for name in args.names)
+    lines = "".join(f"INF  RuleOverride = BINARY $(PLATFORM_DRIVERS_DIR)/{name}.inf\n" for name in args.names)
     head = (f"# The platform drivers for {args.arch}, as binary modules. Define PLATFORM_DRIVERS_DIR as\n"
             f"# the folder of these .inf files (relative to the workspace or a PACKAGES_PATH entry).\n")
     write(os.path.join(args.out_dir, "PlatformDrivers.fdf.inc"), head + lines)
+    write(os.path.join(args.out_dir, "PlatformDrivers.rules.fdf.inc"),
+          "# How the BINARY rule that PlatformDrivers.fdf.inc names makes a firmware file of a binary\n"
+          "# DXE driver: its dependency, its PE32 image and its name. Include this among the flash\n"
+          "# description's rules, unless it has a [Rule.Common.DXE_DRIVER.BINARY] already.\n"
+          "[Rule.Common.DXE_DRIVER.BINARY]\n"
+          "  FILE DRIVER = $(NAMED_GUID) {\n"
+          "    DXE_DEPEX DXE_DEPEX Optional |.depex\n"
+          "    PE32      PE32                |.efi\n"
+          "    UI        STRING=\"$(MODULE_NAME)\" Optional\n"
+          "  }\n")
     write(os.path.join(args.out_dir, "PlatformDrivers.dsc.inc"),
           head + f"[Components.{args.arch}]\n" + "".join(f"  $(PLATFORM_DRIVERS_DIR)/{n}.inf\n" for n in args.names))
 

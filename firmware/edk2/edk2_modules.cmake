@@ -23,7 +23,8 @@ endfunction()
 # The .fdf and .dsc fragments naming DRIVERS for ARCH, into OUT_DIR.
 function(edk2_module_fragments arch out_dir drivers)
   firmware_image_target(owner)
-  set(outputs ${out_dir}/PlatformDrivers.fdf.inc ${out_dir}/PlatformDrivers.dsc.inc)
+  set(outputs ${out_dir}/PlatformDrivers.fdf.inc ${out_dir}/PlatformDrivers.rules.fdf.inc
+      ${out_dir}/PlatformDrivers.dsc.inc)
   add_custom_command(OUTPUT ${outputs}
     COMMAND Python3::Interpreter ${EDK2_MODULE_SCRIPT} fragments --arch ${arch} --out-dir ${out_dir} ${drivers}
     DEPENDS ${EDK2_MODULE_SCRIPT}

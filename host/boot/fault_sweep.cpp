@@ -5,18 +5,12 @@
 #include <sstream>
 
 #include "../board/fail_option.h"
+#include "../board/services_that_cannot_fail.h"
 #include "boot_report.h"
 #include "boot_session.h"
 
 namespace boardsim {
 namespace {
-
-// Calls that cannot fail when handed what the firmware got from the platform (a pool block it
-// allocated, an event it created): failing them would test the emulator's invention, not a
-// fault the platform can throw.
-bool CannotFail(const std::string &service) {
-  return service == "FreePool" || service == "CloseEvent" || service == "RemovePackageList";
-}
 
 // Every service call the firmware made in the clean boot, once per (service, number): with
 // resets the same numbers recur in every boot, and a planned failure hits all of them.

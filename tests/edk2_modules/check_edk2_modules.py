@@ -68,11 +68,14 @@ def main():
                 problems.append(f"{where}.efi differs from {arch}/{driver}.efi")
             if open(os.path.join(edk2, driver + ".ui"), "rb").read() != (driver + "\0").encode("utf-16-le"):
                 problems.append(f"{where}.ui is not the UCS-2 name")
-        for fragment, pattern in (("PlatformDrivers.fdf.inc", r"^INF\s+\$\(PLATFORM_DRIVERS_DIR\)/(\w+)\.inf$"),
+        for fragment, pattern in (("PlatformDrivers.fdf.inc",
+                                   r"^INF\s+RuleOverride = BINARY \$\(PLATFORM_DRIVERS_DIR\)/(\w+)\.inf$"),
                                   ("PlatformDrivers.dsc.inc", r"^\s+\$\(PLATFORM_DRIVERS_DIR\)/(\w+)\.inf$")):
             named = re.findall(pattern, open(os.path.join(edk2, fragment)).read(), re.M)
             if named != drivers:
                 problems.append(f"{arch}/edk2/{fragment} names {named}, expected {drivers}")
+        if "[Rule.Common.DXE_DRIVER.BINARY]" not in open(os.path.join(edk2, "PlatformDrivers.rules.fdf.inc")).read():
+            problems.append(f"{arch}/edk2/PlatformDrivers.rules.fdf.inc lacks the BINARY rule")
     for problem in problems:
         print(problem)
     print(f"{len(arches) * len(drivers)} modules checked, {len(problems)} problems")
