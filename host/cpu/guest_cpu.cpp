@@ -487,7 +487,14 @@ bool GuestCpu::KeptConvention(const std::vector<uint8_t> &before, uint64_t entry
 }
 
 uint64_t GuestCpu::DeepestStackUse(uint64_t entrySp) {
-  auto *word = reinterpret_cast<const uint64_t *>(stackBottom_);
+  // The lowest word that no longer holds the paint, found a page at a time: most of the stack
+  // is paint no call has touched.
+  static const std::vector<uint64_t> paintPage(kPage / sizeof(uint64_t), kStackPaint);
+  uint64_t at = stackBottom_;
+  while (at + kPage <= stackTop_ && std::memcmp(reinterpret_cast<const void *>(at), paintPage.data(), kPage) == 0) {
+    at += kPage;
+  }
+  auto *word = reinterpret_cast<const uint64_t *>(at);
   auto *top = reinterpret_cast<const uint64_t *>(stackTop_);
   while (word < top && *word == kStackPaint) word++;
   paintedFrom_ = reinterpret_cast<uint64_t>(word);

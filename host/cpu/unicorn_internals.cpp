@@ -122,8 +122,17 @@ bool RestoreExactPc(const EngineState &state, Arch arch) {
   if (!library.known || state.processor == nullptr) return false;
   RestoreState restore = library.restore[arch == Arch::kAarch64 ? 0 : 1];
   // The nearest word above this frame that is a return address into translated code is the one
-  // of the helper that is handling the access; the library tells such words from any other.
-  auto *word = static_cast<const uintptr_t *>(__builtin_frame_address(0));
+  // of the helper that is handling the access; the library tells such words from any other. The
+  // scan starts at the machine's own stack pointer: with the sanitizer's fake stacks a frame's
+  // address may lie elsewhere, but return addresses never do.
+  const uintptr_t *word;
+#if defined(__x86_64__)
+  __asm__ volatile("mov %%rsp, %0" : "=r"(word));
+#elif defined(__aarch64__)
+  __asm__ volatile("mov %0, sp" : "=r"(word));
+#else
+  word = static_cast<const uintptr_t *>(__builtin_frame_address(0));
+#endif
   const uintptr_t *top = reinterpret_cast<const uintptr_t *>(StackTop());
   constexpr int kMostWords = 8192;
   for (int i = 0; i < kMostWords && word + i < top; i++) {

@@ -78,6 +78,11 @@ class ImageCache {
   bool Exists(const std::string &name) const;
   const std::string &directory() const { return directory_; }
   ImageKind kind() const { return kind_; }
+  // Shipped images: whether every access a driver makes to pool is checked against the pool's
+  // blocks (red zones, freed blocks). On unless a caller turns it off (the benchmark, to measure
+  // what the checks cost).
+  bool poolChecks() const { return poolChecks_; }
+  void SetPoolChecks(bool on) { poolChecks_ = on; }
   // The files the images NAMES need that the folder does not hold, as paths; none: all there.
   std::vector<std::string> MissingFiles(const std::vector<std::string> &names) const;
 
@@ -88,6 +93,7 @@ class ImageCache {
  private:
   std::string directory_;
   ImageKind kind_;
+  bool poolChecks_ = true;
   std::map<std::string, std::unique_ptr<ImageCode>> images_;
 };
 

@@ -58,6 +58,7 @@ Machine::Machine(const BoardConfig &board_, ImageCache &cache, PersistentState &
   }
   if (cache.kind() != ImageKind::kHost) {
     cpu_ = &cpu::GuestCpu::For(ArchOf(cache.kind()));
+    cpu_->SetPoolChecks(cache.poolChecks());
     cpu_->Attach(this);
   }
 }
