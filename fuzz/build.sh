@@ -2,8 +2,10 @@
 # Builds the fuzz targets as fuzzing farms (OSS-Fuzz, ClusterFuzzLite) build them, and puts in
 # $OUT what a farm runs: each target NAME_fuzz with its seed corpus NAME_fuzz_seed_corpus.zip and,
 # where it has one, its dictionary NAME_fuzz.dict; host_images/, the drivers' host images the
-# whole-boot target boots; and lib/, the shared libraries the targets load beyond the C and C++
-# runtime (the targets look there first). Installs nothing: the farm's image holds the packages
+# whole-boot target boots; shipped_images/AARCH64 and X64, the images the build ships, which the
+# whole_boot_aarch64 and whole_boot_x64 targets boot on the CPU emulator (when the build makes
+# them: pass -DFIRMWARE_IMAGES=ON); and lib/, the shared libraries the targets load beyond the C
+# and C++ runtime (the targets look there first). Installs nothing: the farm's image holds the packages
 # scripts/setup.sh lists. It reads the farm's variables:
 #
 #   CC, CXX              the compilers (clang and clang++, or a farm's wrappers of them)
@@ -74,11 +76,21 @@ while read -r kind name path; do
     target)
       short="${name%_fuzz}"
       cp "$path" "$OUT/$name"
-      [ -d "$root/fuzz/corpus/$short" ] && zip_seeds "$root/fuzz/corpus/$short" "$OUT/${name}_seed_corpus.zip"
-      [ -f "$root/fuzz/$short.dict" ] && cp "$root/fuzz/$short.dict" "$OUT/$name.dict"
+      seeds="$short"
+      [ -d "$root/fuzz/corpus/$seeds" ] || seeds="${short%_*}"  # whole_boot_aarch64: whole_boot's
+      [ -d "$root/fuzz/corpus/$seeds" ] && zip_seeds "$root/fuzz/corpus/$seeds" "$OUT/${name}_seed_corpus.zip"
+      [ -f "$root/fuzz/$seeds.dict" ] && cp "$root/fuzz/$seeds.dict" "$OUT/$name.dict"
       for library in $(libraries_beyond_the_runtime "$path"); do cp -L "$library" "$OUT/lib/"; done
       ;;
     image) cp "$path" "$OUT/host_images/" ;;
   esac
 done < "$work/fuzz/fuzz_targets.txt"
+# The shipped images, for the whole_boot_aarch64 and whole_boot_x64 targets, when this build made
+# them (-DFIRMWARE_IMAGES=ON).
+for arch in AARCH64 X64; do
+  if compgen -G "$work/firmware/$arch/*.efi" >/dev/null; then
+    mkdir -p "$OUT/shipped_images/$arch"
+    cp "$work/firmware/$arch"/*.efi "$work/firmware/$arch"/*.ffs "$OUT/shipped_images/$arch/"
+  fi
+done
 echo "build.sh: $(grep -c '^target' "$work/fuzz/fuzz_targets.txt") fuzz targets in $OUT"

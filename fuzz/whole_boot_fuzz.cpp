@@ -5,6 +5,11 @@
 // else this build's own; BOARDSIM_IMAGES names another folder. BOARDSIM_FUZZ_IMAGES=aarch64 or
 // x64 boots the shipped images on the CPU emulator instead, from the build's firmware folder or
 // BOARDSIM_FUZZ_IMAGE_DIR. Without them the target says so once and boots the host build.
+//
+// Built with BOARDSIM_FUZZ_SHIPPED set to "aarch64" or "x64", it is a target of those shipped
+// images only (whole_boot_aarch64, whole_boot_x64): from BOARDSIM_FUZZ_IMAGE_DIR, else
+// shipped_images/AARCH64 or X64 beside the program, else the build's firmware folder; without
+// them it stops.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -38,13 +43,29 @@ std::string HostImageFolder() {
   return boardsim::ImageCache::DefaultDirectory(boardsim::ImageKind::kHost);
 }
 
+// The shipped images of a target built for them: the folder named, else the one beside the
+// program, else the build's.
+std::string ShippedImageFolder(const char *kind) {
+  if (const char *folder = std::getenv("BOARDSIM_FUZZ_IMAGE_DIR"); folder != nullptr && *folder != '\0') return folder;
+  std::error_code error;
+  std::filesystem::path beside = std::filesystem::read_symlink("/proc/self/exe", error).parent_path() /
+                                 "shipped_images" / (std::string(kind) == "aarch64" ? "AARCH64" : "X64");
+  return !error && std::filesystem::is_directory(beside, error) ? beside.string() : "";
+}
+
 // The images BOARDSIM_FUZZ_IMAGES names (host, aarch64 or x64) from BOARDSIM_FUZZ_IMAGE_DIR or the
 // build's folder, chosen as boardsim's --images and --image-dir choose them; the host build when
 // the shipped images are not there.
 Images ChooseImages() {
   using boardsim::ImageKind;
+#ifdef BOARDSIM_FUZZ_SHIPPED
+  const char *kind = BOARDSIM_FUZZ_SHIPPED;
+  std::string shippedFolder = ShippedImageFolder(kind);
+  const char *folder = shippedFolder.c_str();
+#else
   const char *kind = std::getenv("BOARDSIM_FUZZ_IMAGES");
   const char *folder = std::getenv("BOARDSIM_FUZZ_IMAGE_DIR");
+#endif
   std::vector<std::string> all(boardsim::kDriverImageNames.begin(), boardsim::kDriverImageNames.end());
   boardsim::ImageChoice choice;
   std::string error;
@@ -60,8 +81,14 @@ Images ChooseImages() {
     }
     std::fprintf(stderr,
                  "whole_boot_fuzz: no shipped %s images in %s (%s and %zu more missing; build with "
-                 "-DFIRMWARE_IMAGES=ON or set BOARDSIM_FUZZ_IMAGE_DIR); booting the host build instead\n",
-                 kind, choice.directory.c_str(), choice.missing.front().c_str(), choice.missing.size() - 1);
+                 "-DFIRMWARE_IMAGES=ON or set BOARDSIM_FUZZ_IMAGE_DIR)%s\n",
+                 kind, choice.directory.c_str(), choice.missing.front().c_str(), choice.missing.size() - 1,
+#ifdef BOARDSIM_FUZZ_SHIPPED
+                 "");
+    std::exit(3);
+#else
+                 "; booting the host build instead");
+#endif
   }
   return {ImageKind::kHost, std::make_unique<boardsim::ImageCache>(HostImageFolder())};
 }

@@ -9,26 +9,32 @@
 #   scripts/fuzz.sh [options] [SECONDS [TARGET...]]
 #   scripts/fuzz.sh                 # 20 s per target
 #   scripts/fuzz.sh 3600            # an hour per target
-#   scripts/fuzz.sh 600 hob_lookup  # only the named targets (the folders of fuzz/corpus/)
+#   scripts/fuzz.sh 600 hob_lookup  # only the named targets (the programs NAME_fuzz the build makes)
 #   --build DIR    build, corpus and findings in DIR instead of build-fuzz/
 #   --out DIR      the targets in DIR instead of the build folder's out/
 #   --jobs N       N targets at a time (default 1)
+#   --shipped-images DIR  the firmware folder (with AARCH64/ and X64/) whose images the
+#                  whole_boot_aarch64 and whole_boot_x64 targets boot (default: build/firmware)
 #   --junit FILE   also a JUnit XML file, one test case per target
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
 build="$BOARDSIM_ROOT/build-fuzz"
-out="" jobs=1 junit=""
+out="" jobs=1 junit="" shipped="$BOARDSIM_ROOT/build/firmware"
 while [ $# -gt 0 ]; do
   case "$1" in
     -h|--help) print_help "$0"; exit 0 ;;
-    --build|--out|--jobs|--junit)
+    --build|--out|--jobs|--junit|--shipped-images)
       [ $# -ge 2 ] || usage_error "$0" "$1 needs a value"
-      case "$1" in --build) build="$2" ;; --out) out="$2" ;; --jobs) jobs="$2" ;; --junit) junit="$2" ;; esac
+      case "$1" in
+        --build) build="$2" ;; --out) out="$2" ;; --jobs) jobs="$2" ;; --junit) junit="$2" ;;
+        --shipped-images) shipped="$2" ;;
+      esac
       shift 2 ;;
     --build=*) build="${1#--build=}"; shift ;;
     --out=*) out="${1#--out=}"; shift ;;
     --jobs=*) jobs="${1#--jobs=}"; shift ;;
     --junit=*) junit="${1#--junit=}"; shift ;;
+    --shipped-images=*) shipped="${1#--shipped-images=}"; shift ;;
     -*) usage_error "$0" "unknown option '$1'" ;;
     *) break ;;
   esac
@@ -38,16 +44,33 @@ seconds="${1:-20}"
 shift || true
 [[ "$seconds" =~ ^[0-9]+$ ]] || usage_error "$0" "SECONDS must be a whole number, not '$seconds'"
 [[ "$jobs" =~ ^[1-9][0-9]*$ ]] || usage_error "$0" "--jobs needs a whole number from 1, not '$jobs'"
+# The targets: one per seed corpus of fuzz/corpus/, and the whole boot of the shipped images.
+known=(whole_boot_aarch64 whole_boot_x64)
+for corpus in "$BOARDSIM_ROOT"/fuzz/corpus/*/; do known+=("$(basename "$corpus")"); done
 for target in "$@"; do
-  [ -d "$BOARDSIM_ROOT/fuzz/corpus/$target" ] || usage_error "$0" "no fuzz target '$target' (see fuzz/corpus/)"
+  [[ " ${known[*]} " == *" $target "* ]] || usage_error "$0" "no fuzz target '$target' (they are: ${known[*]})"
 done
 install_missing_packages
 
 build_fuzz_targets "$build" "$out"
+# The shipped-image targets boot the images of a build that made them, unless this one did.
+for arch in AARCH64 X64; do
+  if [ ! -d "$out/shipped_images/$arch" ] && compgen -G "$shipped/$arch/*.efi" >/dev/null; then
+    mkdir -p "$out/shipped_images/$arch"
+    cp "$shipped/$arch"/*.efi "$shipped/$arch"/*.ffs "$out/shipped_images/$arch/"
+  fi
+done
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  for corpus in "$BOARDSIM_ROOT"/fuzz/corpus/*/; do targets+=("$(basename "$corpus")"); done
+  for target in "${known[@]}"; do
+    # A shipped-image target runs only where the images are.
+    case "$target" in
+      whole_boot_aarch64) [ -d "$out/shipped_images/AARCH64" ] || continue ;;
+      whole_boot_x64) [ -d "$out/shipped_images/X64" ] || continue ;;
+    esac
+    targets+=("$target")
+  done
 fi
 
 # run_target TARGET: SECONDS of fuzzing from the seeds in its zip, as a farm unpacks them; its

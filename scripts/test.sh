@@ -89,7 +89,7 @@ if [ -z "$quick" ]; then
   fuzz_junit=()
   [ -z "$junit" ] || fuzz_junit=(--junit "$junit/fuzz.xml")
   stage "fuzz" "$BOARDSIM_ROOT/scripts/fuzz.sh" --build "$build-sanitize" --out "$fuzz_out" --jobs "$(nproc)" \
-    "${fuzz_junit[@]}" "$seconds"
+    --shipped-images "$build/firmware" "${fuzz_junit[@]}" "$seconds"
 fi
 summary
 exit $failed
