@@ -133,6 +133,8 @@ int RunProgram(CLI::App &app, int argc, char **argv, const Run &run) {
     status = app.exit(help);
   } catch (const CLI::CallForAllHelp &help) {
     status = app.exit(help);
+  } catch (const CLI::CallForVersion &version) {
+    status = app.exit(version);
   } catch (const CLI::RuntimeError &stop) {
     status = stop.get_exit_code();
   } catch (const CLI::ParseError &error) {
