@@ -2,6 +2,9 @@
 // read and ends, however the structure was bent.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include <uefi/device_path_nodes.h>
 
 #include "platform/main_formset.h"
