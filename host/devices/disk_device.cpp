@@ -39,6 +39,10 @@ EFI_STATUS EFIAPI Inquiry(EFI_DISK_INFO_PROTOCOL *, VOID *, UINT32 *) {
 
 EFI_STATUS EFIAPI Identify(EFI_DISK_INFO_PROTOCOL *This, VOID *IdentifyData, UINT32 *IdentifyDataSize) {
   SERVICE_ENTRY("Identify", EFI_DEVICE_ERROR);
+  RequireGuest(Call, "IdentifyDataSize", IdentifyDataSize, GuestAccess::kWrite);
+  if (IdentifyDataSize != nullptr) {
+    RequireGuest(Call, "IdentifyData", IdentifyData, *IdentifyDataSize, GuestAccess::kWrite);
+  }
   if (This == nullptr || IdentifyData == nullptr || IdentifyDataSize == nullptr) {
     return Call.Finish(EFI_INVALID_PARAMETER);
   }
@@ -61,6 +65,8 @@ EFI_STATUS EFIAPI SenseData(EFI_DISK_INFO_PROTOCOL *, VOID *, UINT32 *, UINT8 *)
 
 EFI_STATUS EFIAPI WhichIde(EFI_DISK_INFO_PROTOCOL *This, UINT32 *IdeChannel, UINT32 *IdeDevice) {
   SERVICE_ENTRY("WhichIde", EFI_DEVICE_ERROR);
+  RequireGuest(Call, "IdeChannel", IdeChannel, GuestAccess::kWrite);
+  RequireGuest(Call, "IdeDevice", IdeDevice, GuestAccess::kWrite);
   if (This == nullptr || IdeChannel == nullptr || IdeDevice == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   DiskDevice *disk = DiskDevice::FromProtocol(This);
   if (disk == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);

@@ -16,6 +16,7 @@ static std::vector<UsbDevice *> &LiveDevices() {
 
 static EFI_STATUS EFIAPI UsbGetDeviceDescriptor(EFI_USB_IO_PROTOCOL *This, EFI_USB_DEVICE_DESCRIPTOR *Descriptor) {
   SERVICE_ENTRY("UsbGetDeviceDescriptor", EFI_DEVICE_ERROR);
+  RequireGuest(Call, "Descriptor", Descriptor, GuestAccess::kWrite);
   if (This == nullptr || Descriptor == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   UsbDevice *device = UsbDevice::FromProtocol(This);
   if (device == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);

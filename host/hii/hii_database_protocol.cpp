@@ -13,6 +13,8 @@ namespace {
 EFI_STATUS EFIAPI NewPackageList(CONST EFI_HII_DATABASE_PROTOCOL *This, CONST EFI_HII_PACKAGE_LIST_HEADER *PackageList,
                                  EFI_HANDLE DriverHandle, EFI_HII_HANDLE *Handle) {
   SERVICE_ENTRY("NewPackageList", EFI_OUT_OF_RESOURCES);
+  RequireGuest(Call, "PackageList", PackageList, GuestAccess::kRead);
+  RequireGuest(Call, "Handle", Handle, GuestAccess::kWrite);
   if (PackageList == nullptr || Handle == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   *Handle = nullptr;
   uint32_t length = PackageList->PackageLength;
@@ -20,6 +22,8 @@ EFI_STATUS EFIAPI NewPackageList(CONST EFI_HII_DATABASE_PROTOCOL *This, CONST EF
     M.AddFault("hii-refused", Call.caller, "package list of " + std::to_string(length) + " bytes refused");
     return Call.Finish(EFI_INVALID_PARAMETER);
   }
+  // The whole list its header states, decoded where it lies.
+  RequireGuest(Call, "PackageList", PackageList, length, GuestAccess::kRead);
   hii::PackageList list;
   hii::DecodeError error;
   if (!hii::DecodePackageList({reinterpret_cast<const uint8_t *>(PackageList), length}, list, error)) {
@@ -57,6 +61,10 @@ bool Matches(const hii::PackageList &list, UINT8 type, const EFI_GUID *guid) {
 EFI_STATUS EFIAPI ListPackageLists(CONST EFI_HII_DATABASE_PROTOCOL *This, UINT8 PackageType,
                                    CONST EFI_GUID *PackageGuid, UINTN *HandleBufferLength, EFI_HII_HANDLE *Handle) {
   SERVICE_ENTRY("ListPackageLists", EFI_NOT_FOUND);
+  // The GUID is read for a search by GUID package only.
+  if (PackageType == EFI_HII_PACKAGE_TYPE_GUID) RequireGuest(Call, "PackageGuid", PackageGuid, GuestAccess::kRead);
+  RequireGuest(Call, "HandleBufferLength", HandleBufferLength, GuestAccess::kWrite);
+  if (HandleBufferLength != nullptr) RequireGuest(Call, "Handle", Handle, *HandleBufferLength, GuestAccess::kWrite);
   if (HandleBufferLength == nullptr || (*HandleBufferLength > 0 && Handle == nullptr) ||
       (PackageType == EFI_HII_PACKAGE_TYPE_GUID) != (PackageGuid != nullptr)) {
     return Call.Finish(EFI_INVALID_PARAMETER);
@@ -79,6 +87,8 @@ EFI_STATUS EFIAPI ListPackageLists(CONST EFI_HII_DATABASE_PROTOCOL *This, UINT8 
 EFI_STATUS EFIAPI ExportPackageLists(CONST EFI_HII_DATABASE_PROTOCOL *This, EFI_HII_HANDLE Handle, UINTN *BufferSize,
                                      EFI_HII_PACKAGE_LIST_HEADER *Buffer) {
   SERVICE_ENTRY("ExportPackageLists", EFI_NOT_FOUND);
+  RequireGuest(Call, "BufferSize", BufferSize, GuestAccess::kWrite);
+  if (BufferSize != nullptr) RequireGuest(Call, "Buffer", Buffer, *BufferSize, GuestAccess::kWrite);
   if (BufferSize == nullptr || (*BufferSize > 0 && Buffer == nullptr)) return Call.Finish(EFI_INVALID_PARAMETER);
   std::vector<uint8_t> bytes;
   if (Handle == nullptr) {
@@ -130,6 +140,7 @@ EFI_STATUS EFIAPI SetKeyboardLayout(CONST EFI_HII_DATABASE_PROTOCOL *, CONST EFI
 EFI_STATUS EFIAPI GetPackageListHandle(CONST EFI_HII_DATABASE_PROTOCOL *This, EFI_HII_HANDLE PackageListHandle,
                                        EFI_HANDLE *DriverHandle) {
   SERVICE_ENTRY("GetPackageListHandle", EFI_NOT_FOUND);
+  RequireGuest(Call, "DriverHandle", DriverHandle, GuestAccess::kWrite);
   if (DriverHandle == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   hii::HiiRecord *record = HiiServices::Current().database.Find(PackageListHandle);
   if (record == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);

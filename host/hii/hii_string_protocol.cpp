@@ -51,6 +51,10 @@ EFI_STATUS EFIAPI NewString(CONST EFI_HII_STRING_PROTOCOL *This, EFI_HII_HANDLE 
                             CONST CHAR8 *Language, CONST CHAR16 *LanguageName, CONST EFI_STRING String,
                             CONST EFI_FONT_INFO *StringFontInfo) {
   SERVICE_ENTRY("NewString", EFI_OUT_OF_RESOURCES);
+  RequireGuest(Call, "StringId", StringId, GuestAccess::kWrite);
+  RequireGuestString(Call, "Language", Language);
+  RequireGuestString(Call, "LanguageName", LanguageName);
+  RequireGuestString(Call, "String", String);
   if (StringId == nullptr || Language == nullptr || String == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   hii::HiiRecord *record = HiiServices::Current().database.Find(PackageList);
   if (record == nullptr) return Call.Finish(EFI_NOT_FOUND);
@@ -92,6 +96,10 @@ EFI_STATUS EFIAPI GetString(CONST EFI_HII_STRING_PROTOCOL *This, CONST CHAR8 *La
                             EFI_STRING_ID StringId, EFI_STRING String, UINTN *StringSize,
                             EFI_FONT_INFO **StringFontInfo) {
   SERVICE_ENTRY("GetString", EFI_NOT_FOUND);
+  RequireGuestString(Call, "Language", Language);
+  RequireGuest(Call, "StringSize", StringSize, GuestAccess::kWrite);
+  if (StringSize != nullptr) RequireGuest(Call, "String", String, *StringSize, GuestAccess::kWrite);
+  RequireGuest(Call, "StringFontInfo", StringFontInfo, GuestAccess::kWrite);
   if (Language == nullptr || StringSize == nullptr || (String == nullptr && *StringSize != 0)) {
     return Call.Finish(EFI_INVALID_PARAMETER);
   }
@@ -111,6 +119,8 @@ EFI_STATUS EFIAPI GetString(CONST EFI_HII_STRING_PROTOCOL *This, CONST CHAR8 *La
 EFI_STATUS EFIAPI SetString(CONST EFI_HII_STRING_PROTOCOL *This, EFI_HII_HANDLE PackageList, EFI_STRING_ID StringId,
                             CONST CHAR8 *Language, CONST EFI_STRING String, CONST EFI_FONT_INFO *StringFontInfo) {
   SERVICE_ENTRY("SetString", EFI_OUT_OF_RESOURCES);
+  RequireGuestString(Call, "Language", Language);
+  RequireGuestString(Call, "String", String);
   if (Language == nullptr || String == nullptr || StringId == 0) return Call.Finish(EFI_INVALID_PARAMETER);
   hii::HiiRecord *record = HiiServices::Current().database.Find(PackageList);
   if (record == nullptr) return Call.Finish(EFI_NOT_FOUND);
@@ -128,6 +138,8 @@ EFI_STATUS EFIAPI SetString(CONST EFI_HII_STRING_PROTOCOL *This, EFI_HII_HANDLE 
 EFI_STATUS EFIAPI GetLanguages(CONST EFI_HII_STRING_PROTOCOL *This, EFI_HII_HANDLE PackageList, CHAR8 *Languages,
                                UINTN *LanguagesSize) {
   SERVICE_ENTRY("GetLanguages", EFI_NOT_FOUND);
+  RequireGuest(Call, "LanguagesSize", LanguagesSize, GuestAccess::kWrite);
+  if (LanguagesSize != nullptr) RequireGuest(Call, "Languages", Languages, *LanguagesSize, GuestAccess::kWrite);
   if (LanguagesSize == nullptr || (Languages == nullptr && *LanguagesSize != 0)) {
     return Call.Finish(EFI_INVALID_PARAMETER);
   }
@@ -147,6 +159,11 @@ EFI_STATUS EFIAPI GetSecondaryLanguages(CONST EFI_HII_STRING_PROTOCOL *This, EFI
                                         CONST CHAR8 *PrimaryLanguage, CHAR8 *SecondaryLanguages,
                                         UINTN *SecondaryLanguagesSize) {
   SERVICE_ENTRY("GetSecondaryLanguages", EFI_NOT_FOUND);
+  RequireGuestString(Call, "PrimaryLanguage", PrimaryLanguage);
+  RequireGuest(Call, "SecondaryLanguagesSize", SecondaryLanguagesSize, GuestAccess::kWrite);
+  if (SecondaryLanguagesSize != nullptr) {
+    RequireGuest(Call, "SecondaryLanguages", SecondaryLanguages, *SecondaryLanguagesSize, GuestAccess::kWrite);
+  }
   if (PrimaryLanguage == nullptr || SecondaryLanguagesSize == nullptr ||
       (SecondaryLanguages == nullptr && *SecondaryLanguagesSize != 0)) {
     return Call.Finish(EFI_INVALID_PARAMETER);

@@ -16,6 +16,10 @@ EFI_STATUS EFIAPI SendCommand(IPMI_INTERFACE_PROTOCOL *This, IPMI_CMD_HEADER Req
   ServiceCall Call(SERVICE_KEY("SendCommand"), SERVICE_CALLER());
   Platform &P = Platform::Current();
   const BoardConfig &board = Call.context.board;
+  RequireGuest(Call, "SendData", SendData, SendLength, GuestAccess::kRead);
+  RequireGuest(Call, "RecvLength", RecvLength, GuestAccess::kWrite);
+  if (RecvLength != nullptr) RequireGuest(Call, "RecvData", RecvData, *RecvLength, GuestAccess::kWrite);
+  RequireGuest(Call, "StatusCodes", StatusCodes, GuestAccess::kWrite);
   if (This != &P.ipmiProtocol || (SendData == nullptr && SendLength != 0) || RecvLength == nullptr ||
       (RecvData == nullptr && *RecvLength != 0)) {
     return Call.Finish(EFI_INVALID_PARAMETER);

@@ -89,10 +89,23 @@ void BuildMainFormset(MainFormsetPlatform &setup, ServiceContext &services) {
   }
 }
 
-size_t CountListEntries(const LIST_ENTRY &head) {
+// The tortoise follows one link while the hare follows two: in a chain that goes round without
+// HEAD the hare catches up with it, so the walk ends however the links were bent.
+std::optional<size_t> CountListEntries(const LIST_ENTRY &head, const ServiceContext &memory) {
+  auto next = [&](const LIST_ENTRY *node) -> const LIST_ENTRY * {
+    return memory.GuestMay(node, sizeof(LIST_ENTRY), false) ? node->ForwardLink : nullptr;
+  };
   size_t count = 0;
-  for (const LIST_ENTRY *node = head.ForwardLink; node != &head; node = node->ForwardLink) count++;
-  return count;
+  const LIST_ENTRY *tortoise = &head, *hare = &head;
+  for (;;) {
+    for (int step = 0; step < 2; step++) {
+      hare = next(hare);
+      if (hare == &head) return count * 2 + step;
+      if (hare == nullptr || hare == tortoise) return std::nullopt;
+    }
+    tortoise = tortoise->ForwardLink;
+    count++;
+  }
 }
 
 }  // namespace boardsim

@@ -5,6 +5,8 @@
 // whoever empties the lists frees.
 #pragma once
 
+#include <optional>
+
 #include <platform/setup_formset.h>
 
 #include "../services/service_context.h"
@@ -23,7 +25,8 @@ struct MainFormsetPlatform {
 // Builds the protocol's two lists from platform pool; installing it is the platform's.
 void BuildMainFormset(MainFormsetPlatform &setup, ServiceContext &services);
 
-// Entries still chained into each list.
-size_t CountListEntries(const LIST_ENTRY &head);
+// Entries still chained into a list drivers edit; nullopt when the chain is broken: a link leads
+// to memory a driver may not read, or goes round without coming back to HEAD.
+std::optional<size_t> CountListEntries(const LIST_ENTRY &head, const ServiceContext &memory);
 
 }  // namespace boardsim

@@ -51,6 +51,7 @@ EFI_STATUS EFIAPI AllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **Buff
                      PoolType == EfiConventionalMemory || PoolType == EfiPersistentMemory ||
                      PoolType == EfiUnacceptedMemoryType;
   if (Buffer == nullptr || typeRefused) return Call.Finish(EFI_INVALID_PARAMETER);
+  RequireGuest(Call, "Buffer", Buffer, GuestAccess::kWrite);
   *Buffer = M.pool.Allocate(Size, Call.caller, PoolType, Call.returnAddress);
   if (*Buffer == nullptr) return Call.Finish(EFI_OUT_OF_RESOURCES);
   M.trace.Pool(true, Call.caller, reinterpret_cast<uintptr_t>(*Buffer), Size);
@@ -78,12 +79,15 @@ EFI_STATUS EFIAPI FreePool(VOID *Buffer) {
 EFI_STATUS EFIAPI CreateEvent(UINT32 Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY NotifyFunction, VOID *NotifyContext,
                               EFI_EVENT *Event) {
   SERVICE_ENTRY("CreateEvent", EFI_OUT_OF_RESOURCES);
+  RequireGuest(Call, "Event", Event, GuestAccess::kWrite);
   return Call.Finish(M.events.Create(Type, NotifyTpl, NotifyFunction, NotifyContext, nullptr, Call.caller, Event));
 }
 
 EFI_STATUS EFIAPI CreateEventEx(UINT32 Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY NotifyFunction,
                                 const VOID *NotifyContext, const EFI_GUID *EventGroup, EFI_EVENT *Event) {
   SERVICE_ENTRY("CreateEventEx", EFI_OUT_OF_RESOURCES);
+  RequireGuest(Call, "EventGroup", EventGroup, GuestAccess::kRead);
+  RequireGuest(Call, "Event", Event, GuestAccess::kWrite);
   return Call.Finish(M.events.Create(Type, NotifyTpl, NotifyFunction, const_cast<VOID *>(NotifyContext), EventGroup,
                                      Call.caller, Event));
 }
@@ -121,6 +125,8 @@ EFI_STATUS EFIAPI CheckEvent(EFI_EVENT Event) {
 EFI_STATUS EFIAPI InstallProtocolInterface(EFI_HANDLE *Handle, EFI_GUID *Protocol, EFI_INTERFACE_TYPE InterfaceType,
                                            VOID *Interface) {
   SERVICE_ENTRY("InstallProtocolInterface", EFI_OUT_OF_RESOURCES);
+  RequireGuest(Call, "Handle", Handle, GuestAccess::kWrite);
+  RequireGuest(Call, "Protocol", Protocol, GuestAccess::kRead);
   ReportStale(Call, "InstallProtocolInterface", Handle != nullptr ? *Handle : nullptr, nullptr, nullptr);
   if (Protocol == nullptr || InterfaceType != EFI_NATIVE_INTERFACE) return Call.Finish(EFI_INVALID_PARAMETER);
   return Call.Finish(M.handles.Install(Handle, *Protocol, Interface));
@@ -130,6 +136,7 @@ EFI_STATUS EFIAPI ReinstallProtocolInterface(EFI_HANDLE Handle, EFI_GUID *Protoc
                                              VOID *NewInterface) {
   SERVICE_ENTRY("ReinstallProtocolInterface", EFI_ACCESS_DENIED);
   ReportStale(Call, "ReinstallProtocolInterface", Handle, nullptr, nullptr);
+  RequireGuest(Call, "Protocol", Protocol, GuestAccess::kRead);
   if (Protocol == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   return Call.Finish(M.handles.Reinstall(Handle, *Protocol, OldInterface, NewInterface));
 }
@@ -137,6 +144,7 @@ EFI_STATUS EFIAPI ReinstallProtocolInterface(EFI_HANDLE Handle, EFI_GUID *Protoc
 EFI_STATUS EFIAPI UninstallProtocolInterface(EFI_HANDLE Handle, EFI_GUID *Protocol, VOID *Interface) {
   SERVICE_ENTRY("UninstallProtocolInterface", EFI_ACCESS_DENIED);
   ReportStale(Call, "UninstallProtocolInterface", Handle, nullptr, nullptr);
+  RequireGuest(Call, "Protocol", Protocol, GuestAccess::kRead);
   if (Protocol == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   return Call.Finish(M.handles.Uninstall(Handle, *Protocol, Interface));
 }
@@ -144,6 +152,8 @@ EFI_STATUS EFIAPI UninstallProtocolInterface(EFI_HANDLE Handle, EFI_GUID *Protoc
 EFI_STATUS EFIAPI HandleProtocol(EFI_HANDLE Handle, EFI_GUID *Protocol, VOID **Interface) {
   SERVICE_ENTRY("HandleProtocol", EFI_UNSUPPORTED);
   ReportStale(Call, "HandleProtocol", Handle, nullptr, nullptr);
+  RequireGuest(Call, "Protocol", Protocol, GuestAccess::kRead);
+  RequireGuest(Call, "Interface", Interface, GuestAccess::kWrite);
   if (Protocol == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   return Call.Finish(M.handles.HandleProtocol(Handle, *Protocol, Interface));
 }
@@ -151,6 +161,8 @@ EFI_STATUS EFIAPI HandleProtocol(EFI_HANDLE Handle, EFI_GUID *Protocol, VOID **I
 EFI_STATUS EFIAPI RegisterProtocolNotify(EFI_GUID *Protocol, EFI_EVENT Event, VOID **Registration) {
   SERVICE_ENTRY("RegisterProtocolNotify", EFI_OUT_OF_RESOURCES);
   ReportStale(Call, "RegisterProtocolNotify", nullptr, Event, nullptr);
+  RequireGuest(Call, "Protocol", Protocol, GuestAccess::kRead);
+  RequireGuest(Call, "Registration", Registration, GuestAccess::kWrite);
   if (Protocol == nullptr || M.events.Find(Event) == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   return Call.Finish(M.handles.RegisterNotify(*Protocol, Event, Registration));
 }
@@ -159,7 +171,11 @@ EFI_STATUS EFIAPI LocateHandle(EFI_LOCATE_SEARCH_TYPE SearchType, EFI_GUID *Prot
                                UINTN *BufferSize, EFI_HANDLE *Buffer) {
   SERVICE_ENTRY("LocateHandle", EFI_NOT_FOUND);
   ReportStale(Call, "LocateHandle", nullptr, nullptr, SearchType == ByRegisterNotify ? SearchKey : nullptr);
+  // The protocol is read for a search by protocol only; the others ignore it.
+  if (SearchType == ByProtocol) RequireGuest(Call, "Protocol", Protocol, GuestAccess::kRead);
+  RequireGuest(Call, "BufferSize", BufferSize, GuestAccess::kWrite);
   if (BufferSize == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
+  RequireGuest(Call, "Buffer", Buffer, *BufferSize, GuestAccess::kWrite);
   std::vector<EFI_HANDLE> found;
   EFI_STATUS status = M.handles.Locate(SearchType, Protocol, SearchKey, found);
   if (EFI_ERROR(status)) return Call.Finish(status);
@@ -182,6 +198,7 @@ EFI_STATUS EFIAPI LocateDevicePath(EFI_GUID *, EFI_DEVICE_PATH_PROTOCOL **, EFI_
 
 EFI_STATUS EFIAPI InstallConfigurationTable(EFI_GUID *Guid, VOID *Table) {
   SERVICE_ENTRY("InstallConfigurationTable", EFI_OUT_OF_RESOURCES);
+  RequireGuest(Call, "Guid", Guid, GuestAccess::kRead);
   if (Guid == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   auto &tables = M.configurationTables;
   auto it = std::find_if(tables.begin(), tables.end(), [&](const auto &t) { return SameGuid(t.VendorGuid, *Guid); });
@@ -224,6 +241,7 @@ EFI_STATUS EFIAPI ExitBootServices(EFI_HANDLE, UINTN) {
 
 EFI_STATUS EFIAPI GetNextMonotonicCount(UINT64 *Count) {
   SERVICE_ENTRY("GetNextMonotonicCount", EFI_DEVICE_ERROR);
+  RequireGuest(Call, "Count", Count, GuestAccess::kWrite);
   if (Count == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   *Count = ++M.monotonicCount;
   return Call.Finish(EFI_SUCCESS);
@@ -254,6 +272,9 @@ EFI_STATUS EFIAPI OpenProtocol(EFI_HANDLE Handle, EFI_GUID *Protocol, VOID **Int
                                UINT32 Attributes) {
   SERVICE_ENTRY("OpenProtocol", EFI_UNSUPPORTED);
   ReportStale(Call, "OpenProtocol", Handle, nullptr, nullptr);
+  RequireGuest(Call, "Protocol", Protocol, GuestAccess::kRead);
+  // A test of the protocol ignores Interface.
+  if (Attributes != EFI_OPEN_PROTOCOL_TEST_PROTOCOL) RequireGuest(Call, "Interface", Interface, GuestAccess::kWrite);
   if (Protocol == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   if (Attributes == EFI_OPEN_PROTOCOL_TEST_PROTOCOL) {
     return Call.Finish(M.handles.FindProtocol(Handle, *Protocol) ? EFI_SUCCESS : EFI_UNSUPPORTED);
@@ -289,6 +310,8 @@ template <typename T> T *PoolCopy(ServiceCall &call, const std::vector<T> &items
 EFI_STATUS EFIAPI ProtocolsPerHandle(EFI_HANDLE Handle, EFI_GUID ***ProtocolBuffer, UINTN *ProtocolBufferCount) {
   SERVICE_ENTRY("ProtocolsPerHandle", EFI_OUT_OF_RESOURCES);
   ReportStale(Call, "ProtocolsPerHandle", Handle, nullptr, nullptr);
+  RequireGuest(Call, "ProtocolBuffer", ProtocolBuffer, GuestAccess::kWrite);
+  RequireGuest(Call, "ProtocolBufferCount", ProtocolBufferCount, GuestAccess::kWrite);
   if (ProtocolBuffer == nullptr || ProtocolBufferCount == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   std::vector<const EFI_GUID *> guids;
   EFI_STATUS status = M.handles.ProtocolsPerHandle(Handle, guids);
@@ -305,6 +328,9 @@ EFI_STATUS EFIAPI LocateHandleBuffer(EFI_LOCATE_SEARCH_TYPE SearchType, EFI_GUID
                                      UINTN *NoHandles, EFI_HANDLE **Buffer) {
   SERVICE_ENTRY("LocateHandleBuffer", EFI_NOT_FOUND);
   ReportStale(Call, "LocateHandleBuffer", nullptr, nullptr, SearchType == ByRegisterNotify ? SearchKey : nullptr);
+  if (SearchType == ByProtocol) RequireGuest(Call, "Protocol", Protocol, GuestAccess::kRead);
+  RequireGuest(Call, "NoHandles", NoHandles, GuestAccess::kWrite);
+  RequireGuest(Call, "Buffer", Buffer, GuestAccess::kWrite);
   if (NoHandles == nullptr || Buffer == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   *NoHandles = 0;
   *Buffer = nullptr;
@@ -321,32 +347,52 @@ EFI_STATUS EFIAPI LocateHandleBuffer(EFI_LOCATE_SEARCH_TYPE SearchType, EFI_GUID
 EFI_STATUS EFIAPI LocateProtocol(EFI_GUID *Protocol, VOID *Registration, VOID **Interface) {
   SERVICE_ENTRY("LocateProtocol", EFI_NOT_FOUND);
   ReportStale(Call, "LocateProtocol", nullptr, nullptr, Registration);
+  RequireGuest(Call, "Protocol", Protocol, GuestAccess::kRead);
+  RequireGuest(Call, "Interface", Interface, GuestAccess::kWrite);
   if (Protocol == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   return Call.Finish(M.handles.LocateProtocol(*Protocol, Registration, Interface));
 }
 
-// Reads (GUID, interface) pairs up to a NULL GUID.
-std::vector<std::pair<EFI_GUID *, VOID *>> ProtocolPairs(va_list args) {
-  std::vector<std::pair<EFI_GUID *, VOID *>> pairs;
-  for (;;) {
+struct ProtocolPair {
+  EFI_GUID *guid;
+  VOID *interface;
+};
+
+// Reads (GUID, interface) pairs up to a NULL GUID. From a shipped image no more arguments are
+// read than the machine passes: a longer list is refused rather than read from the emulator's
+// own stack.
+bool ProtocolPairs(ServiceCall &call, va_list args, std::vector<ProtocolPair> &pairs) {
+  size_t slots = call.context.guestCaller != nullptr ? kGuestCallArguments - 1 : SIZE_MAX;
+  for (size_t read = 0; read < slots; read += 2) {
     auto *guid = va_arg(args, EFI_GUID *);
-    if (guid == nullptr) break;
+    if (guid == nullptr) return true;
+    if (read + 1 == slots) break;
     pairs.push_back({guid, va_arg(args, VOID *)});
   }
-  return pairs;
+  call.context.AddFault("unmodelled-service", call.caller,
+                        std::string(call.name) + " with more than " + std::to_string((kGuestCallArguments - 2) / 2) +
+                            " protocol pairs is not modelled by the emulator");
+  return false;
 }
 
-// A handle other than `handle` that carries exactly this device path.
-bool DevicePathOnAnotherHandle(HandleDatabase &handles, EFI_HANDLE handle, const void *path) {
-  size_t size = DevicePathSize(path);
+// Every GUID of the list, in its order, before any is read.
+void RequireGuids(ServiceCall &call, const std::vector<ProtocolPair> &pairs) {
+  for (size_t i = 0; i < pairs.size(); i++) {
+    std::string argument = "protocol GUID " + std::to_string(i + 1);
+    RequireGuest(call, argument.c_str(), pairs[i].guid, GuestAccess::kRead);
+  }
+}
+
+// A handle other than `handle` that carries exactly this device path of SIZE bytes. Paths that
+// drivers installed are walked only as far as they may still be read.
+bool DevicePathOnAnotherHandle(ServiceContext &m, EFI_HANDLE handle, const void *path, size_t size) {
   EFI_GUID devicePathGuid = EFI_DEVICE_PATH_PROTOCOL_GUID;
-  for (const auto &record : handles.handles()) {
+  for (const auto &record : m.handles.handles()) {
     if (!record->live || record.get() == handle) continue;
-    ProtocolEntry *other = handles.FindProtocol(record.get(), devicePathGuid);
+    ProtocolEntry *other = m.handles.FindProtocol(record.get(), devicePathGuid);
     if (other == nullptr || other->interface == nullptr) continue;
-    if (size != 0 && DevicePathSize(other->interface) == size && std::memcmp(other->interface, path, size) == 0) {
-      return true;
-    }
+    DevicePathExtent extent = DevicePathSize(other->interface, m.GuestReach(other->interface, false));
+    if (size != 0 && extent.size == size && std::memcmp(other->interface, path, size) == 0) return true;
   }
   return false;
 }
@@ -356,29 +402,33 @@ bool DevicePathOnAnotherHandle(HandleDatabase &handles, EFI_HANDLE handle, const
 // wait at TPL_NOTIFY until the whole list is done.
 EFI_STATUS EFIAPI InstallMultipleProtocolInterfaces(EFI_HANDLE *Handle, ...) {
   SERVICE_ENTRY("InstallMultipleProtocolInterfaces", EFI_OUT_OF_RESOURCES);
+  RequireGuest(Call, "Handle", Handle, GuestAccess::kWrite);
   ReportStale(Call, "InstallMultipleProtocolInterfaces", Handle != nullptr ? *Handle : nullptr, nullptr, nullptr);
   if (Handle == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   va_list args;
   va_start(args, Handle);
-  auto pairs = ProtocolPairs(args);
+  std::vector<ProtocolPair> pairs;
+  bool read = ProtocolPairs(Call, args, pairs);
   va_end(args);
+  if (!read) return Call.Finish(EFI_UNSUPPORTED);
+  RequireGuids(Call, pairs);
   EFI_GUID devicePathGuid = EFI_DEVICE_PATH_PROTOCOL_GUID;
-  for (auto &[guid, interface] : pairs) {
-    if (SameGuid(*guid, devicePathGuid) && interface != nullptr &&
-        DevicePathOnAnotherHandle(M.handles, *Handle, interface)) {
-      return Call.Finish(EFI_ALREADY_STARTED);
-    }
+  for (size_t i = 0; i < pairs.size(); i++) {
+    if (!SameGuid(*pairs[i].guid, devicePathGuid) || pairs[i].interface == nullptr) continue;
+    std::string argument = "protocol interface " + std::to_string(i + 1);
+    size_t size = RequireGuestDevicePath(Call, argument.c_str(), pairs[i].interface);
+    if (DevicePathOnAnotherHandle(M, *Handle, pairs[i].interface, size)) return Call.Finish(EFI_ALREADY_STARTED);
   }
   EFI_TPL old = M.events.Raise(TPL_NOTIFY);
   EFI_HANDLE handle = *Handle;
   EFI_STATUS status = EFI_SUCCESS;
   size_t installed = 0;
   for (; installed < pairs.size(); installed++) {
-    status = M.handles.Install(&handle, *pairs[installed].first, pairs[installed].second);
+    status = M.handles.Install(&handle, *pairs[installed].guid, pairs[installed].interface);
     if (EFI_ERROR(status)) break;
   }
   if (EFI_ERROR(status)) {
-    for (size_t j = installed; j-- > 0;) M.handles.Uninstall(handle, *pairs[j].first, pairs[j].second);
+    for (size_t j = installed; j-- > 0;) M.handles.Uninstall(handle, *pairs[j].guid, pairs[j].interface);
   } else {
     *Handle = handle;
   }
@@ -391,12 +441,15 @@ EFI_STATUS EFIAPI UninstallMultipleProtocolInterfaces(EFI_HANDLE Handle, ...) {
   ReportStale(Call, "UninstallMultipleProtocolInterfaces", Handle, nullptr, nullptr);
   va_list args;
   va_start(args, Handle);
-  auto pairs = ProtocolPairs(args);
+  std::vector<ProtocolPair> pairs;
+  bool read = ProtocolPairs(Call, args, pairs);
   va_end(args);
+  if (!read) return Call.Finish(EFI_UNSUPPORTED);
+  RequireGuids(Call, pairs);
   // All or nothing: if one interface is not there, the ones already removed go back.
   for (size_t i = 0; i < pairs.size(); i++) {
-    if (EFI_ERROR(M.handles.Uninstall(Handle, *pairs[i].first, pairs[i].second))) {
-      for (size_t j = 0; j < i; j++) M.handles.Install(&Handle, *pairs[j].first, pairs[j].second);
+    if (EFI_ERROR(M.handles.Uninstall(Handle, *pairs[i].guid, pairs[i].interface))) {
+      for (size_t j = 0; j < i; j++) M.handles.Install(&Handle, *pairs[j].guid, pairs[j].interface);
       return Call.Finish(EFI_INVALID_PARAMETER);
     }
   }
@@ -405,6 +458,8 @@ EFI_STATUS EFIAPI UninstallMultipleProtocolInterfaces(EFI_HANDLE Handle, ...) {
 
 EFI_STATUS EFIAPI CalculateCrc32(VOID *Data, UINTN DataSize, UINT32 *Crc32) {
   SERVICE_ENTRY("CalculateCrc32", EFI_INVALID_PARAMETER);
+  RequireGuest(Call, "Data", Data, DataSize, GuestAccess::kRead);
+  RequireGuest(Call, "Crc32", Crc32, GuestAccess::kWrite);
   if (Data == nullptr || Crc32 == nullptr || DataSize == 0) return Call.Finish(EFI_INVALID_PARAMETER);
   uint32_t crc = 0xFFFFFFFF;
   for (UINTN i = 0; i < DataSize; i++) {
@@ -415,9 +470,22 @@ EFI_STATUS EFIAPI CalculateCrc32(VOID *Data, UINTN DataSize, UINT32 *Crc32) {
   return Call.Finish(EFI_SUCCESS);
 }
 
-VOID EFIAPI CopyMem(VOID *Destination, VOID *Source, UINTN Length) { std::memmove(Destination, Source, Length); }
+// Neither can refuse a call: a null pointer is as bad as any other.
+VOID EFIAPI CopyMem(VOID *Destination, VOID *Source, UINTN Length) {
+  if (Length == 0) return;
+  ServiceContext &M = ServiceContext::Current();
+  const void *caller = SERVICE_CALLER();
+  RequireGuestBuffer(M, "CopyMem", caller, "Source", Source, Length, GuestAccess::kRead);
+  RequireGuestBuffer(M, "CopyMem", caller, "Destination", Destination, Length, GuestAccess::kWrite);
+  std::memmove(Destination, Source, Length);
+}
 
-VOID EFIAPI SetMem(VOID *Buffer, UINTN Size, UINT8 Value) { std::memset(Buffer, Value, Size); }
+VOID EFIAPI SetMem(VOID *Buffer, UINTN Size, UINT8 Value) {
+  if (Size == 0) return;
+  ServiceContext &M = ServiceContext::Current();
+  RequireGuestBuffer(M, "SetMem", SERVICE_CALLER(), "Buffer", Buffer, Size, GuestAccess::kWrite);
+  std::memset(Buffer, Value, Size);
+}
 
 }  // namespace
 

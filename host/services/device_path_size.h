@@ -5,8 +5,16 @@
 
 namespace boardsim {
 
-// Bytes from the first node up to and including the end-of-entire-path node; 0 when a node
-// is shorter than its header before the end is reached (the path cannot be walked).
-size_t DevicePathSize(const void *path);
+struct DevicePathExtent {
+  // Bytes from the first node up to and including the end-of-entire-path node; 0 when the path
+  // cannot be walked to its end.
+  size_t size = 0;
+  // The walk stopped because a node would run past the bytes it may read, not at a node shorter
+  // than its header.
+  bool pastReach = false;
+};
+
+// Walks the path at PATH node by node, reading no byte past PATH + REACH.
+DevicePathExtent DevicePathSize(const void *path, size_t reach);
 
 }  // namespace boardsim

@@ -8,6 +8,8 @@ namespace {
 
 EFI_STATUS EFIAPI GetTime(EFI_TIME *Time, EFI_TIME_CAPABILITIES *Capabilities) {
   SERVICE_ENTRY("GetTime", EFI_DEVICE_ERROR);
+  RequireGuest(Call, "Time", Time, GuestAccess::kWrite);
+  RequireGuest(Call, "Capabilities", Capabilities, GuestAccess::kWrite);
   if (Time == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   const ClockConfig &clock = M.board.clock;
   if (clock.unreadable) return Call.Finish(EFI_DEVICE_ERROR);
@@ -52,22 +54,38 @@ EFI_STATUS EFIAPI ConvertPointer(UINTN, VOID **) {
 EFI_STATUS EFIAPI GetVariable(CHAR16 *VariableName, EFI_GUID *VendorGuid, UINT32 *Attributes, UINTN *DataSize,
                               VOID *Data) {
   SERVICE_ENTRY("GetVariable", EFI_DEVICE_ERROR);
+  RequireGuestString(Call, "VariableName", VariableName);
+  RequireGuest(Call, "VendorGuid", VendorGuid, GuestAccess::kRead);
+  RequireGuest(Call, "Attributes", Attributes, GuestAccess::kWrite);
+  RequireGuest(Call, "DataSize", DataSize, GuestAccess::kWrite);
+  if (DataSize != nullptr) RequireGuest(Call, "Data", Data, *DataSize, GuestAccess::kWrite);
   return Call.Finish(M.variables.Get(VariableName, VendorGuid, Attributes, DataSize, Data));
 }
 
 EFI_STATUS EFIAPI GetNextVariableName(UINTN *VariableNameSize, CHAR16 *VariableName, EFI_GUID *VendorGuid) {
   SERVICE_ENTRY("GetNextVariableName", EFI_DEVICE_ERROR);
+  // VariableName and VendorGuid name the variable before and receive the one after.
+  RequireGuest(Call, "VariableNameSize", VariableNameSize, GuestAccess::kWrite);
+  if (VariableNameSize != nullptr) {
+    RequireGuest(Call, "VariableName", VariableName, *VariableNameSize, GuestAccess::kWrite);
+  }
+  RequireGuestString(Call, "VariableName", VariableName);
+  RequireGuest(Call, "VendorGuid", VendorGuid, GuestAccess::kWrite);
   return Call.Finish(M.variables.GetNextName(VariableNameSize, VariableName, VendorGuid));
 }
 
 EFI_STATUS EFIAPI SetVariable(CHAR16 *VariableName, EFI_GUID *VendorGuid, UINT32 Attributes, UINTN DataSize,
                               VOID *Data) {
   SERVICE_ENTRY("SetVariable", EFI_DEVICE_ERROR);
+  RequireGuestString(Call, "VariableName", VariableName);
+  RequireGuest(Call, "VendorGuid", VendorGuid, GuestAccess::kRead);
+  RequireGuest(Call, "Data", Data, DataSize, GuestAccess::kRead);
   return Call.Finish(M.variables.Set(VariableName, VendorGuid, Attributes, DataSize, Data));
 }
 
 EFI_STATUS EFIAPI GetNextHighMonotonicCount(UINT32 *HighCount) {
   SERVICE_ENTRY("GetNextHighMonotonicCount", EFI_DEVICE_ERROR);
+  RequireGuest(Call, "HighCount", HighCount, GuestAccess::kWrite);
   if (HighCount == nullptr) return Call.Finish(EFI_INVALID_PARAMETER);
   M.monotonicCount += 1ull << 32;
   *HighCount = UINT32(M.monotonicCount >> 32);

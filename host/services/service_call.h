@@ -71,6 +71,18 @@ template <typename T> void RequireGuest(ServiceCall &call, const char *argument,
 // A string the service reads up to its terminator: the characters and the terminator.
 void RequireGuestString(ServiceCall &call, const char *argument, const CHAR16 *string);
 void RequireGuestString(ServiceCall &call, const char *argument, const CHAR8 *string);
+// A device path the service walks: every node, up to and including the end of the entire path,
+// must be readable. Returns the path's size; 0 when a node shorter than its header stops the walk.
+size_t RequireGuestDevicePath(ServiceCall &call, const char *argument, const void *path);
+// The check for the services that do not pass the gate and cannot refuse a call (CopyMem and
+// SetMem: no status, not traced), named by SERVICE and called from RETURNADDRESS. A null
+// pointer is checked as any other: they have no way to refuse one.
+void RequireGuestBuffer(ServiceContext &context, const char *service, const void *returnAddress, const char *argument,
+                        const void *pointer, size_t size, GuestAccess access);
+
+// The arguments of a shipped image's call the machine hands a service: a variadic service reads
+// no more than these (the first included) from a guest.
+constexpr size_t kGuestCallArguments = 16;
 
 // Services this emulator does not model: the call is refused and reported, so a driver that
 // starts to depend on one is noticed rather than silently served.

@@ -127,8 +127,8 @@ TEST(SataLifecycle, MainFormsetAbsentLeavesTriggerToSetupAndListsAlone) {
 TEST(SataLifecycle, CleanUpEmptiesBothMainFormsetLists) {
   SataMachine sata(SataBoard(kTwoDisks, {.mainFormset = true}));
   MAIN_FORMSET_PROTOCOL &protocol = sata.machine->platform.mainFormset.protocol;
-  ASSERT_EQ(CountListEntries(protocol.FormsetList), 2u);
-  ASSERT_EQ(CountListEntries(protocol.SecondList), 3u);
+  ASSERT_EQ(CountListEntries(protocol.FormsetList, *sata.machine), 2u);
+  ASSERT_EQ(CountListEntries(protocol.SecondList, *sata.machine), 3u);
   auto *withHandle = reinterpret_cast<MAIN_FORMSET_ENTRY *>(reinterpret_cast<char *>(protocol.FormsetList.ForwardLink) -
                                                             offsetof(MAIN_FORMSET_ENTRY, Link));
   EFI_HANDLE driverHandle = withHandle->DriverHandle;
@@ -137,8 +137,8 @@ TEST(SataLifecycle, CleanUpEmptiesBothMainFormsetLists) {
   ASSERT_EQ(sata.Start(), EFI_SUCCESS);
   sata.EnterSetup();
   ASSERT_EQ(sata.Unload(), EFI_SUCCESS);
-  EXPECT_EQ(CountListEntries(protocol.FormsetList), 0u);
-  EXPECT_EQ(CountListEntries(protocol.SecondList), 0u);
+  EXPECT_EQ(CountListEntries(protocol.FormsetList, *sata.machine), 0u);
+  EXPECT_EQ(CountListEntries(protocol.SecondList, *sata.machine), 0u);
   // Device path and configuration access came off the entry's handle, so the handle is gone.
   EXPECT_EQ(sata.machine->handles.Find(driverHandle), nullptr);
   sata.machine->Finish();
@@ -159,7 +159,7 @@ TEST(SataLifecycle, CleanUpKeepsAnEntryWhoseUninstallFails) {
 
   ASSERT_EQ(sata.Start(), EFI_SUCCESS);
   ASSERT_EQ(sata.Unload(), EFI_SUCCESS);
-  ASSERT_EQ(CountListEntries(protocol.FormsetList), 1u);
+  ASSERT_EQ(CountListEntries(protocol.FormsetList, *sata.machine), 1u);
   EXPECT_EQ(protocol.FormsetList.ForwardLink, &withHandle->Link);
   EXPECT_EQ(withHandle->DriverHandle, driverHandle);
   EXPECT_EQ(withHandle->DevicePath, devicePath);
@@ -168,7 +168,7 @@ TEST(SataLifecycle, CleanUpKeepsAnEntryWhoseUninstallFails) {
   EFI_GUID configAccessGuid = EFI_HII_CONFIG_ACCESS_PROTOCOL_GUID;
   ASSERT_NE(sata.machine->handles.FindProtocol(driverHandle, configAccessGuid), nullptr);
   EXPECT_EQ(sata.machine->handles.FindProtocol(driverHandle, configAccessGuid)->interface, &withHandle->ConfigAccess);
-  EXPECT_EQ(CountListEntries(protocol.SecondList), 0u);
+  EXPECT_EQ(CountListEntries(protocol.SecondList, *sata.machine), 0u);
   sata.machine->Finish();
   EXPECT_EQ(sata.Faults(), std::vector<std::string>{});
 }
