@@ -154,7 +154,7 @@ uint64_t Machine::CallService(uint64_t function, std::span<const uint64_t> a, ui
   // process's own convention, extra arguments are simply never read.
   using AnyService = uint64_t (*)(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t,
                                   uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t);
-  static_assert(cpu::CallingConvention::kMostArguments == 16);
+  static_assert(cpu::CallingConvention::kMostArguments == kGuestCallArguments);
   auto service = reinterpret_cast<AnyService>(function);
   return service(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12], a[13], a[14], a[15]);
 }
