@@ -7,9 +7,11 @@
 
 namespace boardsim {
 
+// Made once and never destroyed: caches of images kept in objects with static storage give their
+// images back as the program ends, in whatever order those objects go.
 GuestMemory &GuestMemory::Get() {
-  static GuestMemory memory;
-  return memory;
+  static GuestMemory *memory = new GuestMemory;
+  return *memory;
 }
 
 GuestMemory::GuestMemory() {

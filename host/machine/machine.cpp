@@ -5,6 +5,7 @@
 
 #include "../core/efi_guid.h"
 #include "../core/guest_memory.h"
+#include "../services/service_call.h"
 #include "left_behind.h"
 
 namespace boardsim {
@@ -142,7 +143,12 @@ uint64_t Machine::CallGuest(int16_t image, GuestCall kind, uint64_t function, st
 }
 
 // The service gets the guest's own return address as its caller, for as long as it runs; a
-// host function it runs in turn (a notify function of the platform) is no guest's call.
+// host function it runs in turn (a notify function of the platform) is no guest's call. The
+// service is called through a pointer of one shape for all services (see below), which clang's
+// function sanitizer would report.
+#if defined(__clang__)
+__attribute__((no_sanitize("function")))
+#endif
 uint64_t Machine::CallService(uint64_t function, std::span<const uint64_t> a, uint64_t returnAddress) {
   const void *outerCaller = guestCaller;
   guestCaller = reinterpret_cast<const void *>(returnAddress);
