@@ -29,14 +29,48 @@ VOID EFIAPI RestoreTPL(EFI_TPL OldTpl) {
   M.events.Restore(OldTpl);
 }
 
-EFI_STATUS EFIAPI AllocatePages(EFI_ALLOCATE_TYPE, EFI_MEMORY_TYPE, UINTN, EFI_PHYSICAL_ADDRESS *) {
-  SERVICE_ENTRY("AllocatePages", EFI_OUT_OF_RESOURCES);
-  return Unmodelled(Call, "AllocatePages");
+// The memory types AllocatePool and AllocatePages hand out, as the DXE core refuses the others:
+// the types UEFI defines, and the OEM and OS ranges.
+bool RefusedType(EFI_MEMORY_TYPE type) {
+  return (type >= EfiMaxMemoryType && uint32_t(type) < 0x70000000u) || type == EfiConventionalMemory ||
+         type == EfiPersistentMemory || type == EfiUnacceptedMemoryType;
 }
 
-EFI_STATUS EFIAPI FreePages(EFI_PHYSICAL_ADDRESS, UINTN) {
+// Pages from guest memory's pages area, wherever it has room: a request for a fixed address
+// (AllocateAddress) finds that address taken, and one below a maximum gets pages only when the
+// area lies below it.
+EFI_STATUS EFIAPI AllocatePages(EFI_ALLOCATE_TYPE Type, EFI_MEMORY_TYPE MemoryType, UINTN Pages,
+                                EFI_PHYSICAL_ADDRESS *Memory) {
+  SERVICE_ENTRY("AllocatePages", EFI_OUT_OF_RESOURCES);
+  RequireGuest(Call, "Memory", Memory, GuestAccess::kWrite);
+  if (Memory == nullptr || Type >= MaxAllocateType || RefusedType(MemoryType)) return Call.Finish(EFI_INVALID_PARAMETER);
+  if (Pages == 0 || Pages > Pool::kMaxBlock / Pool::kPage) return Call.Finish(EFI_OUT_OF_RESOURCES);
+  if (Type == AllocateAddress) return Call.Finish(EFI_NOT_FOUND);
+  void *pages = M.pages.Allocate(Pages * Pool::kPage, Call.caller, MemoryType, Call.returnAddress);
+  if (pages == nullptr) return Call.Finish(EFI_OUT_OF_RESOURCES);
+  if (Type == AllocateMaxAddress && reinterpret_cast<uintptr_t>(pages) + Pages * Pool::kPage - 1 > *Memory) {
+    M.pages.Free(pages, Call.caller, Call.returnAddress);
+    return Call.Finish(EFI_NOT_FOUND);
+  }
+  *Memory = reinterpret_cast<uintptr_t>(pages);
+  M.trace.Pool(true, Call.caller, uintptr_t(*Memory), Pages * Pool::kPage);
+  return Call.Finish(EFI_SUCCESS);
+}
+
+EFI_STATUS EFIAPI FreePages(EFI_PHYSICAL_ADDRESS Memory, UINTN Pages) {
   SERVICE_ENTRY("FreePages", EFI_NOT_FOUND);
-  return Unmodelled(Call, "FreePages");
+  auto *at = reinterpret_cast<void *>(uintptr_t(Memory));
+  const PoolBlock *block = M.pages.Find(at);
+  if (block == nullptr || block->size != Pages * Pool::kPage) {
+    M.AddFault("bad-free", Call.caller, "FreePages of memory AllocatePages never handed out in that size");
+    return Call.Finish(EFI_NOT_FOUND);
+  }
+  if (M.pages.Free(at, Call.caller, Call.returnAddress) == Pool::FreeResult::AlreadyFreed) {
+    M.AddFault("double-free", Call.caller, "pages #" + std::to_string(block->id) + " freed twice");
+    return Call.Finish(EFI_NOT_FOUND);
+  }
+  M.trace.Pool(false, Call.caller, uintptr_t(Memory), block->size);
+  return Call.Finish(EFI_SUCCESS);
 }
 
 EFI_STATUS EFIAPI GetMemoryMap(UINTN *, EFI_MEMORY_DESCRIPTOR *, UINTN *, UINTN *, UINT32 *) {
@@ -46,10 +80,7 @@ EFI_STATUS EFIAPI GetMemoryMap(UINTN *, EFI_MEMORY_DESCRIPTOR *, UINTN *, UINTN 
 
 EFI_STATUS EFIAPI AllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **Buffer) {
   SERVICE_ENTRY("AllocatePool", EFI_OUT_OF_RESOURCES);
-  // The DXE core's rule: the types UEFI defines for pool, and the OEM and OS ranges.
-  bool typeRefused = (PoolType >= EfiMaxMemoryType && uint32_t(PoolType) < 0x70000000u) ||
-                     PoolType == EfiConventionalMemory || PoolType == EfiPersistentMemory ||
-                     PoolType == EfiUnacceptedMemoryType;
+  bool typeRefused = RefusedType(PoolType);
   if (Buffer == nullptr || typeRefused) return Call.Finish(EFI_INVALID_PARAMETER);
   RequireGuest(Call, "Buffer", Buffer, GuestAccess::kWrite);
   *Buffer = M.pool.Allocate(Size, Call.caller, PoolType, Call.returnAddress);

@@ -42,19 +42,32 @@ constexpr uint64_t kRangeAlignment = 16;
 
 }  // namespace
 
+RangeAllocator &Pool::Ranges() const {
+  return granule_ == Granule::kPages ? GuestMemory::Get().pages() : GuestMemory::Get().pool();
+}
+
 Pool::~Pool() {
   for (auto &[begin, block] : held_) {
     Unpoison(block->rangeBegin, block->rangeEnd);
-    GuestMemory::Get().pool().Free(block->rangeBegin, block->rangeEnd - block->rangeBegin);
+    Ranges().Free(block->rangeBegin, block->rangeEnd - block->rangeBegin);
   }
 }
 
 void *Pool::Allocate(size_t size, int16_t owner, EFI_MEMORY_TYPE type, const void *from) {
   if (size > kMaxBlock) return nullptr;
-  // The block starts kPoolAlignment past a 16-byte boundary, after at least a red zone.
-  uint64_t left = (kRedZone + kPoolAlignment + kRangeAlignment - 1) / kRangeAlignment * kRangeAlignment + kPoolAlignment;
-  uint64_t length = (left + size + kRedZone + kRangeAlignment - 1) & ~(kRangeAlignment - 1);
-  uint64_t begin = GuestMemory::Get().pool().Allocate(length, kRangeAlignment);
+  uint64_t left, length, alignment;
+  if (granule_ == Granule::kPages) {
+    // Whole pages between pages of red zone.
+    left = kPage;
+    length = kPage + ((size + kPage - 1) & ~(kPage - 1)) + kPage;
+    alignment = kPage;
+  } else {
+    // The block starts kPoolAlignment past a 16-byte boundary, after at least a red zone.
+    left = (kRedZone + kPoolAlignment + kRangeAlignment - 1) / kRangeAlignment * kRangeAlignment + kPoolAlignment;
+    length = (left + size + kRedZone + kRangeAlignment - 1) & ~(kRangeAlignment - 1);
+    alignment = kRangeAlignment;
+  }
+  uint64_t begin = Ranges().Allocate(length, alignment);
   if (begin == 0) return nullptr;
   PoolBlock &block = blocks_.emplace_back();
   block.id = blocks_.size();
@@ -105,7 +118,7 @@ Pool::FreeResult Pool::Free(void *buffer, int16_t by, const void *from) {
 void Pool::Release(PoolBlock &block) {
   Unpoison(block.rangeBegin, block.rangeEnd);
   held_.erase(block.rangeBegin);
-  GuestMemory::Get().pool().Free(block.rangeBegin, block.rangeEnd - block.rangeBegin);
+  Ranges().Free(block.rangeBegin, block.rangeEnd - block.rangeBegin);
 }
 
 const PoolBlock *Pool::Find(const void *buffer) const {

@@ -1,6 +1,6 @@
-// Boot-services pool with accounting: who allocated each block and from where, what is still
-// live, what was freed twice, and whether a block held only zeros when it was freed (so a wiped
-// buffer can be told from one freed with its secrets in it).
+// Boot-services pool (and pages) with accounting: who allocated each block and from where, what
+// is still live, what was freed twice, and whether a block held only zeros when it was freed (so
+// a wiped buffer can be told from one freed with its secrets in it).
 //
 // Blocks live in guest memory's pool area, each between red zones. A freed block is filled with
 // a pattern and held back from reuse for a while (a quarantine), so a use after free finds
@@ -16,6 +16,8 @@
 #include <vector>
 
 #include <uefi/system_table.h>
+
+#include "../core/range_allocator.h"
 
 namespace boardsim {
 
@@ -38,7 +40,12 @@ struct PoolBlock {
 
 class Pool {
  public:
+  // Pool proper: blocks of any size, 8-byte aligned, in guest memory's pool area; or pages:
+  // whole pages, page-aligned, in its pages area, with a page of red zone on either side.
+  enum class Granule { kBytes, kPages };
+
   static constexpr size_t kMaxBlock = size_t(1) << 30;
+  static constexpr size_t kPage = 4096;
   // The DXE core's pool blocks are 8-byte aligned. Every block here is exactly that and never
   // 16-byte aligned, so firmware that counts on more than 8 shows it.
   static constexpr size_t kPoolAlignment = 8;
@@ -49,7 +56,7 @@ class Pool {
   // What fresh pool and freed pool hold.
   static constexpr uint8_t kFreshFill = 0xA5, kFreedFill = 0xAF;
 
-  Pool() = default;
+  explicit Pool(Granule granule = Granule::kBytes) : granule_(granule) {}
   ~Pool();
   Pool(const Pool &) = delete;
   Pool &operator=(const Pool &) = delete;
@@ -81,8 +88,10 @@ class Pool {
 
  private:
   PoolBlock *HoldingBlock(uint64_t address) const;
+  RangeAllocator &Ranges() const;
   void Release(PoolBlock &block);
 
+  Granule granule_;
   std::deque<PoolBlock> blocks_;                    // every block, in allocation order
   std::map<uint64_t, PoolBlock *> held_;            // by range begin: memory a block still holds
   std::unordered_map<uint64_t, PoolBlock *> lastAt_;  // the latest block at each start address

@@ -73,6 +73,7 @@ class ServiceContext : public CurrentOf<ServiceContext> {
   EventService events;
   HandleDatabase handles;
   Pool pool;
+  Pool pages{Pool::Granule::kPages};  // what AllocatePages hands out
   VariableStore &variables;
 
  private:
