@@ -148,7 +148,7 @@ bool GuestCpu::MapGuestMemory(std::string &error) {
     return false;
   }
   using Area = GuestMemory::Area;
-  for (Area area : {Area::kTables, Area::kPages, Area::kStack}) {
+  for (Area area : {Area::kTables, Area::kStack}) {
     GuestMemory::Span span = memory.area(area);
     if (uc_mem_map_ptr(uc_, span.begin, span.size(), UC_PROT_READ | UC_PROT_WRITE,
                        reinterpret_cast<void *>(span.begin)) != UC_ERR_OK) {
@@ -157,8 +157,8 @@ bool GuestCpu::MapGuestMemory(std::string &error) {
     }
     AddWritable(span.begin, span.end);
   }
-  poolBegin_ = memory.area(Area::kPool).begin;
-  poolEnd_ = memory.area(Area::kPool).end;
+  checked_[0] = {memory.area(Area::kPool).begin, memory.area(Area::kPool).end};
+  checked_[1] = {memory.area(Area::kPages).begin, memory.area(Area::kPages).end};
   MapPool();
   stackBottom_ = memory.stack().begin;
   stackTop_ = stackBottom_ + GuestMemory::kStackBytes;
@@ -204,16 +204,20 @@ bool GuestCpu::MapTrapPages(std::string &error) {
   return true;
 }
 
+// Pool and pages: with checks on, device-like memory whose every access the protection hook
+// checks against the blocks; off, plain memory.
 void GuestCpu::MapPool() {
-  uc_mem_unmap(uc_, poolBegin_, poolEnd_ - poolBegin_);
-  if (poolChecks_) {
-    RemoveWritable(poolBegin_, poolEnd_);
-    uc_mmio_map(uc_, poolBegin_, poolEnd_ - poolBegin_, OnPoolRead, this, OnPoolWrite, this);
-    uc_mem_protect(uc_, poolBegin_, poolEnd_ - poolBegin_, UC_PROT_NONE);
-  } else {
-    uc_mem_map_ptr(uc_, poolBegin_, poolEnd_ - poolBegin_, UC_PROT_READ | UC_PROT_WRITE,
-                   reinterpret_cast<void *>(poolBegin_));
-    AddWritable(poolBegin_, poolEnd_);
+  for (CheckedArea &area : checked_) {
+    uint64_t size = area.end - area.begin;
+    uc_mem_unmap(uc_, area.begin, size);
+    RemoveWritable(area.begin, area.end);
+    if (poolChecks_) {
+      uc_mmio_map(uc_, area.begin, size, OnPoolRead, &area, OnPoolWrite, &area);
+      uc_mem_protect(uc_, area.begin, size, UC_PROT_NONE);
+    } else {
+      uc_mem_map_ptr(uc_, area.begin, size, UC_PROT_READ | UC_PROT_WRITE, reinterpret_cast<void *>(area.begin));
+      AddWritable(area.begin, area.end);
+    }
   }
 }
 
@@ -225,7 +229,7 @@ void GuestCpu::AddWritable(uint64_t begin, uint64_t end) {
 void GuestCpu::RemoveWritable(uint64_t begin, uint64_t end) { std::erase(engine_.writable, std::make_pair(begin, end)); }
 
 void GuestCpu::SetPoolChecks(bool on) {
-  if (on == poolChecks_ || uc_ == nullptr || poolBegin_ == 0) return;
+  if (on == poolChecks_ || uc_ == nullptr || checked_[0].begin == 0) return;
   poolChecks_ = on;
   MapPool();
 }
@@ -685,8 +689,8 @@ bool GuestCpu::OnProtection(uc_engine *, uc_mem_type type, uint64_t address, int
   if (cpu.devicePages_.count(address & ~(kPage - 1)) != 0) {
     return cpu.ServeDevice(type, address, unsigned(size), uint64_t(value));
   }
-  if (cpu.poolChecks_ && address >= cpu.poolBegin_ && address < cpu.poolEnd_) {
-    return cpu.CheckPool(type, address, unsigned(size));
+  for (const CheckedArea &area : cpu.checked_) {
+    if (cpu.poolChecks_ && address >= area.begin && address < area.end) return cpu.CheckPool(type, address, unsigned(size));
   }
   std::string what;
   if (IsFetch(type)) {
@@ -766,14 +770,15 @@ bool GuestCpu::CheckPool(uc_mem_type type, uint64_t address, unsigned size) {
   return false;
 }
 
-uint64_t GuestCpu::OnPoolRead(uc_engine *, uint64_t offset, unsigned size, void *self) {
+// The protection hook has checked the access; the library then moves its bytes through these.
+uint64_t GuestCpu::OnPoolRead(uc_engine *, uint64_t offset, unsigned size, void *area) {
   uint64_t value = 0;
-  std::memcpy(&value, reinterpret_cast<const void *>(Of(self).poolBegin_ + offset), size);
+  std::memcpy(&value, reinterpret_cast<const void *>(static_cast<CheckedArea *>(area)->begin + offset), size);
   return value;
 }
 
-void GuestCpu::OnPoolWrite(uc_engine *, uint64_t offset, unsigned size, uint64_t value, void *self) {
-  std::memcpy(reinterpret_cast<void *>(Of(self).poolBegin_ + offset), &value, size);
+void GuestCpu::OnPoolWrite(uc_engine *, uint64_t offset, unsigned size, uint64_t value, void *area) {
+  std::memcpy(reinterpret_cast<void *>(static_cast<CheckedArea *>(area)->begin + offset), &value, size);
 }
 
 }  // namespace boardsim::cpu

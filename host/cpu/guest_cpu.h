@@ -15,8 +15,8 @@
 //
 // A device page is device memory with no access right: the protection hook sees each access
 // whole (width, value, alignment) and serves it from the board's MMIO bus, while every other
-// load and store stays on the processor's fast path. With pool checks on, the pool area is
-// mapped the same way and every access to it is checked against the pool's blocks.
+// load and store stays on the processor's fast path. With pool checks on, the pool and pages
+// areas are mapped the same way and every access to them is checked against their blocks.
 //
 // Time is the guest's own: the counters it can read advance with the instructions it runs,
 // from the same start at every boot.
@@ -51,7 +51,7 @@ class GuestHost {
   virtual std::vector<uint64_t> DevicePages() = 0;
   virtual uint64_t MmioRead(uint64_t address, unsigned width) = 0;
   virtual void MmioWrite(uint64_t address, unsigned width, uint64_t value) = 0;
-  // With pool checks on: what a guest access of SIZE bytes at ADDRESS in the pool area does
+  // With pool checks on: what a guest access of SIZE bytes at ADDRESS in the pool or pages area does
   // wrong, as a fault kind and one line of detail; an empty kind when it is inside a live block.
   virtual void CheckPoolAccess(uint64_t address, unsigned size, bool write, std::string &kind, std::string &detail) = 0;
 };
@@ -153,8 +153,8 @@ class GuestCpu {
   static bool OnProtection(uc_engine *uc, uc_mem_type type, uint64_t address, int size, int64_t value, void *self);
   static uint64_t OnDeviceRead(uc_engine *uc, uint64_t offset, unsigned size, void *self);
   static void OnDeviceWrite(uc_engine *uc, uint64_t offset, unsigned size, uint64_t value, void *self);
-  static uint64_t OnPoolRead(uc_engine *uc, uint64_t offset, unsigned size, void *self);
-  static void OnPoolWrite(uc_engine *uc, uint64_t offset, unsigned size, uint64_t value, void *self);
+  static uint64_t OnPoolRead(uc_engine *uc, uint64_t offset, unsigned size, void *area);
+  static void OnPoolWrite(uc_engine *uc, uint64_t offset, unsigned size, uint64_t value, void *area);
 
   bool MapGuestMemory(std::string &error);
   bool MapTrapPages(std::string &error);
@@ -206,7 +206,10 @@ class GuestCpu {
   };
   std::map<uint64_t, std::unique_ptr<DevicePage>> devicePages_;
   bool poolChecks_ = false;
-  uint64_t poolBegin_ = 0, poolEnd_ = 0;
+  // Pool and pages, whose every access is checked when pool checks are on.
+  struct CheckedArea {
+    uint64_t begin = 0, end = 0;
+  } checked_[2];
   // An X64 device access split by the processor into pieces at aligned addresses, already
   // served whole: the pieces still to come are answered from what was read.
   struct SplitAccess {

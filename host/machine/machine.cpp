@@ -191,14 +191,16 @@ void Machine::MmioWrite(uint64_t address, unsigned width, uint64_t value) {
 }
 
 void Machine::CheckPoolAccess(uint64_t address, unsigned size, bool write, std::string &kind, std::string &detail) {
-  Pool::AccessCheck check = pool.Check(address, size);
+  bool inPages = GuestMemory::Get().AreaOf(address) == GuestMemory::Area::kPages;
+  Pool::AccessCheck check = (inPages ? pages : pool).Check(address, size);
   if (check.fault == Pool::AccessFault::kNone) return;
+  const char *blocks = inPages ? "pages" : "pool block";
   const char *access = write ? "write" : "read";
   detail = "a " + std::to_string(size) + "-byte " + access + " at " + Hex(address);
   const PoolBlock *block = check.block;
   if (block == nullptr) {
     kind = "pool-overflow";
-    detail += ", in pool no block holds";
+    detail += inPages ? ", in pages no allocation holds" : ", in pool no block holds";
     return;
   }
   auto begin = reinterpret_cast<uint64_t>(block->bytes);
@@ -210,7 +212,7 @@ void Machine::CheckPoolAccess(uint64_t address, unsigned size, bool write, std::
   } else {
     where = std::to_string(address - begin) + " bytes into";
   }
-  std::string what = "pool block #" + std::to_string(block->id) + " (" + std::to_string(block->size) +
+  std::string what = std::string(blocks) + " #" + std::to_string(block->id) + " (" + std::to_string(block->size) +
                      " bytes, allocated by " + (block->owner >= 0 ? ImageName(block->owner) : "the platform") +
                      (block->allocatedFrom != nullptr ? " at " + PlaceOf(reinterpret_cast<uint64_t>(block->allocatedFrom)) : "");
   if (!block->live) {
@@ -218,7 +220,7 @@ void Machine::CheckPoolAccess(uint64_t address, unsigned size, bool write, std::
     what += ", freed by " + (block->freedBy >= 0 ? ImageName(block->freedBy) : std::string("the platform")) +
             (block->freedFrom != nullptr ? " at " + PlaceOf(reinterpret_cast<uint64_t>(block->freedFrom)) : "");
   } else {
-    kind = check.fault == Pool::AccessFault::kUnallocated ? "pool-overflow" : "pool-overflow";
+    kind = "pool-overflow";
   }
   detail += ", " + where + " " + what + ")";
 }
@@ -233,13 +235,13 @@ size_t Machine::GuestReach(const void *address, bool write) const {
   GuestMemory::Area area = memory.AreaOf(at);
   switch (area) {
     case GuestMemory::Area::kTables:
-    case GuestMemory::Area::kPages:
       return memory.area(area).end - at;
     case GuestMemory::Area::kStack:
       return memory.stack().begin + GuestMemory::kStackBytes > at ? memory.stack().begin + GuestMemory::kStackBytes - at : 0;
-    case GuestMemory::Area::kPool: {
+    case GuestMemory::Area::kPool:
+    case GuestMemory::Area::kPages: {
       if (!cpu_->poolChecks()) return memory.area(area).end - at;
-      const PoolBlock *block = pool.Holding(address);
+      const PoolBlock *block = (area == GuestMemory::Area::kPages ? pages : pool).Holding(address);
       auto begin = block != nullptr ? reinterpret_cast<uint64_t>(block->bytes) : 0;
       if (block == nullptr || !block->live || at < begin || at >= begin + block->size) return 0;
       return begin + block->size - at;
@@ -342,7 +344,8 @@ int Machine::LoadAndStart(const std::string &name, std::string &error) {
     started.loaded = false;
     RemoveImageHandle(handles, started);
     if (code->shipped) cpu_->SetImageRunnable(code->shipped->layout, false);
-    CheckLeftBehind(*this);
+    // Once the processor stopped for good nothing runs any more: what the image left is moot.
+    if (!halted_) CheckLeftBehind(*this);
   }
   return index;
 }
@@ -406,13 +409,15 @@ bool Machine::IsResident(int index) const {
 }
 
 void Machine::Finish() {
-  // A block still held by an image that is no longer in memory can never be freed.
-  for (const PoolBlock *block : pool.Blocks()) {
-    if (!block->live || block->owner < 0 || images[size_t(block->owner)].loaded) continue;
-    char detail[128];
-    std::snprintf(detail, sizeof(detail), "pool block #%llu of %zu bytes was never freed",
-                  static_cast<unsigned long long>(block->id), block->size);
-    AddFault("leak", block->owner, detail);
+  // A block (or pages) still held by an image that is no longer in memory can never be freed.
+  for (const Pool *blocks : {&pool, &pages}) {
+    for (const PoolBlock *block : blocks->Blocks()) {
+      if (!block->live || block->owner < 0 || images[size_t(block->owner)].loaded) continue;
+      char detail[128];
+      std::snprintf(detail, sizeof(detail), "%s #%llu of %zu bytes was never freed",
+                    blocks == &pool ? "pool block" : "pages", static_cast<unsigned long long>(block->id), block->size);
+      AddFault("leak", block->owner, detail);
+    }
   }
   // Package lists still published by images that are no longer loaded.
   for (const hii::HiiRecord *record : platform.hii.database.Live()) {

@@ -36,6 +36,7 @@ class Code {
   virtual void Argument(size_t index, const GuestValue &value) = 0;
   virtual void Store(uint64_t offset, const GuestValue &value) = 0;
   virtual void CallMember(const GuestFunction &function) = 0;
+  virtual void Touch(const GuestTouch &touch) = 0;
 
  protected:
   struct Fixup {
@@ -138,6 +139,17 @@ class Aarch64Code : public Code {
     Load(kTarget, kTarget, uint32_t(function.member));
     Emit32(0xD63F0000 | kTarget << 5);  // blr x16
   }
+  void Touch(const GuestTouch &touch) override {
+    constexpr uint32_t kValue = 10;
+    Materialize(kTemporary, touch.address);
+    uint32_t offset = uint32_t(touch.offset) & 0x1FF;
+    if (touch.write) {
+      Emit32(0xD28B4B40 | kValue);                                      // movz x10, #0x5a5a
+      Emit32(0xF8000000 | offset << 12 | kTemporary << 5 | kValue);     // stur x10, [x9, #offset]
+    } else {
+      Emit32(0xF8400000 | offset << 12 | kTemporary << 5 | kValue);     // ldur x10, [x9, #offset]
+    }
+  }
 };
 
 // Microsoft x64: arguments in rcx, rdx, r8, r9, then on the stack above 32 bytes of home space;
@@ -232,6 +244,18 @@ class X64Code : public Code {
     Emit8(0xFF);
     Emit8(0xD0);  // call rax
   }
+  void Touch(const GuestTouch &touch) override {
+    Materialize(kRax, touch.address);
+    if (touch.write) {
+      Emit8(0x41);
+      Emit8(0xBA);
+      Emit32(0x5A5A);  // mov r10d, 0x5a5a
+    }
+    Emit8(0x4C);
+    Emit8(touch.write ? 0x89 : 0x8B);
+    Emit8(0x90);
+    Emit32(uint32_t(touch.offset));  // mov [rax+disp32], r10 / mov r10, [rax+disp32]
+  }
 };
 
 }  // namespace
@@ -244,6 +268,11 @@ std::vector<uint8_t> ServiceCallCode(ImageKind kind, const std::vector<GuestStep
   if (kind == ImageKind::kHost) throw std::invalid_argument("guest code is for a shipped image's architecture");
   code.Prologue();
   for (const GuestStep &step : steps) {
+    if (const auto *touch = std::get_if<GuestTouch>(&step)) {
+      if (touch->offset < -256 || touch->offset > 255) throw std::invalid_argument("touch offset");
+      code.Touch(*touch);
+      continue;
+    }
     if (const auto *store = std::get_if<GuestStore>(&step)) {
       if (store->offset % 8 != 0 || store->offset + 8 > kScratchBytes) throw std::invalid_argument("scratch store");
       code.Store(store->offset, store->value);

@@ -61,7 +61,14 @@ struct GuestStore {
   uint64_t offset;
   GuestValue value;
 };
-using GuestStep = std::variant<GuestCall, GuestStore>;
+// An 8-byte load, or a store of some value, by the guest's own code at ADDRESS + OFFSET (OFFSET
+// from -256 to 255).
+struct GuestTouch {
+  GuestValue address;
+  int32_t offset = 0;
+  bool write = false;
+};
+using GuestStep = std::variant<GuestCall, GuestStore, GuestTouch>;
 
 // The machine code for KIND (kAarch64 or kX64), DATA placed after it (8-byte aligned).
 std::vector<uint8_t> ServiceCallCode(ImageKind kind, const std::vector<GuestStep> &steps,
