@@ -3,7 +3,8 @@
 # Time stamps, build paths or an unstable order in the output would all show up here.
 #
 # cmake -D SOURCE_DIR=... -D REFERENCE_DIR=<build>/firmware -D SCRATCH_DIR=... -D GENERATOR=...
-#       -D MAKE_PROGRAM=... -D C_COMPILER=... -D CXX_COMPILER=... -D ARCHITECTURES=A,B
+#       -D MAKE_PROGRAM=... -D C_COMPILER=... -D CXX_COMPILER=... -D MAKE_FIRMWARE_FILES=...
+#       -D ARCHITECTURES=A,B
 #       -P check_reproducible.cmake
 
 function(run what)
@@ -17,7 +18,8 @@ file(REMOVE_RECURSE ${SCRATCH_DIR})
 run("Configuring the second build"
   ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${SCRATCH_DIR} -G ${GENERATOR}
   -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM} -DCMAKE_C_COMPILER=${C_COMPILER}
-  -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DFIRMWARE_IMAGES=ON)
+  -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DFIRMWARE_IMAGES=ON
+  -DBOARDSIM_MAKE_FIRMWARE_FILES=${MAKE_FIRMWARE_FILES})
 run("Building the images again" ${CMAKE_COMMAND} --build ${SCRATCH_DIR} --target firmware_images --parallel 2)
 
 string(REPLACE "," ";" ARCHITECTURES "${ARCHITECTURES}")
