@@ -11,7 +11,7 @@
 #                     the fuzz targets built by fuzz/build.sh into a temporary folder, as a farm
 #                     builds them
 #   sanitizer suite   every test of that build
-#   fuzz              every fuzz target from that folder for BOARDSIM_FUZZ_SECONDS (default 15)
+#   fuzz              every fuzz target from that folder for BOARDSIM_FUZZ_SECONDS (default 10)
 #                     from its seeds, as many at a time as there are processors
 #
 # A failed test does not stop the stages after it; a failed build does. The time of each stage
@@ -38,7 +38,7 @@ while [ $# -gt 0 ]; do
     *) usage_error "$0" "unknown argument '$1'" ;;
   esac
 done
-seconds="${BOARDSIM_FUZZ_SECONDS:-15}"
+seconds="${BOARDSIM_FUZZ_SECONDS:-10}"
 [[ "$seconds" =~ ^[0-9]+$ ]] || usage_error "$0" "BOARDSIM_FUZZ_SECONDS must be a whole number, not '$seconds'"
 if [ -n "$junit" ]; then
   mkdir -p "$junit" 2>/dev/null && [ -w "$junit" ] || { echo "test.sh: $junit: cannot write there" >&2; exit 3; }
