@@ -30,7 +30,7 @@ class StubHost : public GuestHost {
   uint64_t CallService(uint64_t function, std::span<const uint64_t> args, uint64_t) override {
     return reinterpret_cast<uint64_t (*)(uint64_t)>(function)(args[0]);
   }
-  std::vector<uint64_t> DevicePages() override { return {kDevicePage}; }
+  std::vector<uint64_t> DevicePages() override { return {kDevicePage, kDevicePage + 0x1000}; }
   uint64_t MmioRead(uint64_t address, unsigned width) override {
     accesses.push_back({false, address, width, 0});
     return 0xAABBCCDDEEFF0011ull;
@@ -70,7 +70,8 @@ std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
 
 // Guest functions at offsets 0 (calls table[0], returns its result + 1) and 0x100 (calls
 // table[2], returns its result + 2); the function at 0x200 stores its second argument to the
-// address in its first and returns what a load from there gives.
+// address in its first and returns what a load from there gives; the one at 0x2C0 returns what
+// one load from the address in its first gives (AArch64 an exclusive 8-byte load, X64 4 bytes).
 std::vector<uint8_t> Program(Arch arch) {
   std::vector<uint8_t> page(0x300, 0);
   auto place = [&](size_t at, const std::vector<uint8_t> &code) { std::copy(code.begin(), code.end(), page.begin() + long(at)); };
@@ -80,6 +81,8 @@ std::vector<uint8_t> Program(Arch arch) {
     place(0x100, Words({0xA9BF7BFD, 0xF9400810, 0xD63F0200, 0x91000800, 0xA8C17BFD, 0xD65F03C0}));
     // str x1, [x0]; ldr x0, [x0]; ret
     place(0x200, Words({0xF9000001, 0xF9400000, 0xD65F03C0}));
+    // ldxr x0, [x0]; ret
+    place(0x2C0, Words({0xC85F7C00, 0xD65F03C0}));
   } else {
     // sub rsp, 40; mov rax, [rcx + N]; call rax; add rax, K; add rsp, 40; ret
     place(0, {0x48, 0x83, 0xEC, 0x28, 0x48, 0x8B, 0x01, 0xFF, 0xD0, 0x48, 0x83, 0xC0, 0x01, 0x48, 0x83, 0xC4, 0x28, 0xC3});
@@ -87,6 +90,8 @@ std::vector<uint8_t> Program(Arch arch) {
                   0x28, 0xC3});
     // mov [rcx], rdx; mov rax, [rcx]; ret
     place(0x200, {0x48, 0x89, 0x11, 0x48, 0x8B, 0x01, 0xC3});
+    // mov eax, [rcx]; ret
+    place(0x2C0, {0x8B, 0x01, 0xC3});
   }
   return page;
 }
@@ -132,6 +137,20 @@ TEST_P(GuestCpuTest, A64BitDeviceAccessArrivesWhole) {
   EXPECT_EQ(host_.accesses, (std::vector<Access>{{true, kDevicePage + 8, 8, 0x1122334455667788ull},
                                                  {false, kDevicePage + 8, 8, 0}}));
   EXPECT_EQ(instructions, 3u);
+}
+
+// Each device access reaches the device once, as the code made it: an AArch64 exclusive load is
+// one read, and an X64 read across the end of one device page into the next is one read of its
+// width, with no second read for the piece in the next page.
+TEST_P(GuestCpuTest, EachDeviceAccessArrivesOnce) {
+  GuestCode code(*cpu_, Program(GetParam()));
+  bool a64 = GetParam() == Arch::kAarch64;
+  uint64_t address = a64 ? kDevicePage + 16 : kDevicePage + 0xFFE;
+  uint64_t instructions = 0;
+  GuestCallEnd end = cpu_->Call(code.at(0x2C0), std::vector<uint64_t>{address}, &instructions);
+  ASSERT_EQ(end.kind, GuestCallEnd::Kind::kReturned) << end.detail;
+  EXPECT_EQ(end.value, a64 ? 0xAABBCCDDEEFF0011ull : 0xEEFF0011ull);
+  EXPECT_EQ(host_.accesses, (std::vector<Access>{{false, address, a64 ? 8u : 4u, 0}}));
 }
 
 TEST_P(GuestCpuTest, CallsNestBothWaysAndAHostExceptionComesOutOfTheOutermost) {
