@@ -16,7 +16,9 @@ BOARDSIM_PACKAGES=(cmake ninja-build g++ libgtest-dev libbenchmark-dev nlohmann-
 # builds on what the other built. Warnings are errors, as in CI. Debug information is line tables
 # and functions (-g1: enough for backtraces and stepping, not for local variables), which makes
 # the build about a quarter cheaper than full -g.
-BOARDSIM_BUILD_OPTIONS=(-DFIRMWARE_IMAGES=ON -DBOARDSIM_WARNINGS_AS_ERRORS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Host code and tests are compiled a batch of files at a time (BOARDSIM_UNITY_BUILD): a whole build
+# takes about a third less; a one-file change recompiles its batch.
+BOARDSIM_BUILD_OPTIONS=(-DFIRMWARE_IMAGES=ON -DBOARDSIM_WARNINGS_AS_ERRORS=ON -DBOARDSIM_UNITY_BUILD=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
                         "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 
 install_missing_packages() {
@@ -63,7 +65,7 @@ configure_and_build() {
 # whatever the caller's environment holds, warnings as errors; the build in WORK, the targets in OUT.
 build_fuzz_targets() {
   env -u CC -u CXX -u CFLAGS -u CXXFLAGS -u LIB_FUZZING_ENGINE WORK="$1" OUT="$2" \
-    "$BOARDSIM_ROOT/fuzz/build.sh" -DBOARDSIM_WARNINGS_AS_ERRORS=ON >&2
+    "$BOARDSIM_ROOT/fuzz/build.sh" -DBOARDSIM_WARNINGS_AS_ERRORS=ON -DBOARDSIM_UNITY_BUILD=ON >&2
 }
 
 # print_help SCRIPT: the comment at the top of SCRIPT, as its --help.

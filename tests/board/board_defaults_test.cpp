@@ -6,24 +6,18 @@
 #include <gtest/gtest.h>
 
 #include "board_reader.h"
+#include "parse_board.h"
 #include "guid_text.h"
 
 namespace boardsim {
 namespace {
-
-BoardConfig Parse(std::string_view text) {
-  BoardConfig board;
-  BoardError error;
-  EXPECT_TRUE(ParseBoardText(text, "test.toml", board, error)) << error.text();
-  return board;
-}
 
 const std::vector<std::string> kEightImages = {
     "BootRecordSeedDxe", "PinDirectionDxe",      "ModemProbeDxe",     "NetBootTuningDxe",
     "DimmBusReportDxe",  "AddressWidthCheckDxe", "PasswordNoticeDxe", "SataPortPageDxe"};
 
 TEST(BoardDefaults, EmptyFileGivesTheDocumentedBoard) {
-  BoardConfig board = Parse("");
+  BoardConfig board = ParseBoard("");
   EXPECT_EQ(board.name, "");
   EXPECT_EQ(board.platform.board_type_word, 0xFFu);
   EXPECT_EQ(board.platform.board_signature, 0u);
@@ -64,7 +58,7 @@ TEST(BoardDefaults, EmptyFileGivesTheDocumentedBoard) {
 
 // An empty table is not the same as a left-out one for [console] and [memory_map].
 TEST(BoardDefaults, EmptyTablesTakeTheirKeyDefaults) {
-  BoardConfig board = Parse("[console]\n[memory_map]\n[[disk]]\n[boot]\n");
+  BoardConfig board = ParseBoard("[console]\n[memory_map]\n[[disk]]\n[boot]\n");
   ASSERT_TRUE(board.console.has_value());
   EXPECT_EQ(board.console->baud_code, 0);
   EXPECT_EQ(board.console->data_bits, 8);
@@ -89,7 +83,7 @@ TEST(BoardDefaults, EmptyTablesTakeTheirKeyDefaults) {
 }
 
 TEST(BoardDefaults, BuiltInBoard) {
-  BoardConfig board = Parse(DefaultBoardText());
+  BoardConfig board = ParseBoard(DefaultBoardText());
   EXPECT_EQ(board.name, "Two-socket board with LTE module");
   EXPECT_EQ(board.platform.board_type_word, 0x13u);
   EXPECT_EQ(board.platform.board_signature, 0x3B3B3B3Bu);

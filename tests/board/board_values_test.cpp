@@ -2,17 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "board_reader.h"
+#include "parse_board.h"
 #include "guid_text.h"
 
 namespace boardsim {
 namespace {
-
-BoardConfig Parse(std::string_view text) {
-  BoardConfig board;
-  BoardError error;
-  EXPECT_TRUE(ParseBoardText(text, "test.toml", board, error)) << error.text();
-  return board;
-}
 
 struct PlatformWordCase {
   const char *text;
@@ -23,7 +17,7 @@ struct PlatformWordCase {
 class PlatformWord : public testing::TestWithParam<PlatformWordCase> {};
 
 TEST_P(PlatformWord, IsStoredAsTheFirmwareReadsIt) {
-  BoardConfig board = Parse(std::string("[platform]\n") + GetParam().text);
+  BoardConfig board = ParseBoard(std::string("[platform]\n") + GetParam().text);
   EXPECT_EQ(board.platform.*GetParam().field, GetParam().expected) << GetParam().text;
 }
 
@@ -42,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlatformWordCase{"chip_variant = 0x8534", &PlatformInfo::chip_variant, 0x8534}));
 
 TEST(BoardValues, MemoryWordAddressesInDecimalOrHex) {
-  BoardConfig board = Parse("[memory_words]\n\"0x2045A0000\" = 1\n\"16\" = 0xFFFFFFFF\n0x20 = 2\n");
+  BoardConfig board = ParseBoard("[memory_words]\n\"0x2045A0000\" = 1\n\"16\" = 0xFFFFFFFF\n0x20 = 2\n");
   EXPECT_EQ(board.memory_words,
             (std::map<uint64_t, uint32_t>{{0x2045A0000, 1}, {16, 0xFFFFFFFF}, {0x20, 2}}));
 }
@@ -57,7 +51,7 @@ TEST(BoardValues, MemoryRegionTakesAny64BitBaseAndSize) {
       {"\"0x10\"", 0x10},
   };
   for (const auto &[text, value] : cases) {
-    BoardConfig board = Parse(std::string("[[memory_map.region]]\nsocket = 0\nindex = 0\nbase = ") + text +
+    BoardConfig board = ParseBoard(std::string("[[memory_map.region]]\nsocket = 0\nindex = 0\nbase = ") + text +
                               "\nsize = " + text + "\n");
     ASSERT_TRUE(board.memory_map.has_value()) << text;
     ASSERT_EQ(board.memory_map->regions.size(), 1u) << text;
@@ -67,7 +61,7 @@ TEST(BoardValues, MemoryRegionTakesAny64BitBaseAndSize) {
 }
 
 TEST(BoardValues, ClockKeepsFractionAndOffset) {
-  BoardConfig board = Parse("[clock]\ntime = 1999-12-31T23:59:58.123456789+05:30\nunreadable = true\n");
+  BoardConfig board = ParseBoard("[clock]\ntime = 1999-12-31T23:59:58.123456789+05:30\nunreadable = true\n");
   const ClockTime &time = board.clock.time;
   EXPECT_EQ(std::tie(time.year, time.month, time.day, time.hour, time.minute, time.second),
             std::make_tuple(1999, 12, 31, 23, 59, 58));
@@ -77,7 +71,7 @@ TEST(BoardValues, ClockKeepsFractionAndOffset) {
 }
 
 TEST(BoardValues, Variable) {
-  BoardConfig board = Parse(R"(
+  BoardConfig board = ParseBoard(R"(
 [[variable]]
 name = "OemConfig1"
 guid = "DD164FFE-347A-4550-9075-2CE96F374F11"
@@ -94,7 +88,7 @@ data = """
 TEST(BoardValues, DiskWithEveryKey) {
   std::string identify;
   for (int i = 0; i < 512; ++i) identify += (i % 2 ? "ab" : "01 ");
-  BoardConfig board = Parse(R"(
+  BoardConfig board = ParseBoard(R"(
 [[disk]]
 interface = "9e498932-4abc-45af-a34d-0247787be7c6"
 channel = 3
@@ -134,14 +128,14 @@ fail = "identify"
 }
 
 TEST(BoardValues, InlineArrayOfTablesIsTheSameAsHeaders) {
-  BoardConfig board = Parse("usb = [{ vendor = 1, product = 2, fail = \"descriptor\" }]\n");
+  BoardConfig board = ParseBoard("usb = [{ vendor = 1, product = 2, fail = \"descriptor\" }]\n");
   ASSERT_EQ(board.usb_devices.size(), 1u);
   EXPECT_EQ(board.usb_devices[0].product, 2);
   EXPECT_EQ(board.usb_devices[0].fail, UsbFailure::kDescriptor);
 }
 
 TEST(BoardValues, BootSubsetAndFailCallsAscending) {
-  BoardConfig board = Parse(R"(
+  BoardConfig board = ParseBoard(R"(
 [boot]
 order = ["SataPortPageDxe", "ModemProbeDxe"]
 unload = ["ModemProbeDxe", "SataPortPageDxe"]
@@ -154,7 +148,7 @@ SendCommand = []
 }
 
 TEST(BoardValues, DispatchAndPlatformProtocolsByName) {
-  BoardConfig board = Parse(R"(
+  BoardConfig board = ParseBoard(R"(
 [boot]
 dispatch = "shell"
 [protocols]
@@ -168,7 +162,7 @@ after_first_round = ["gEfiUsbIoProtocolGuid"]
   ASSERT_TRUE(ParseGuid("2b2f68d6-0cd2-44cf-8e8b-bba20b1b5b75", usb));
   EXPECT_EQ(board.protocols.withhold, (std::vector<Guid>{ipmi, rtc}));
   EXPECT_EQ(board.protocols.after_first_round, std::vector<Guid>{usb});
-  EXPECT_EQ(Parse("[boot]\ndispatch = \"dependencies\"\n").boot.dispatch, DispatchMode::kDependencies);
+  EXPECT_EQ(ParseBoard("[boot]\ndispatch = \"dependencies\"\n").boot.dispatch, DispatchMode::kDependencies);
 }
 
 TEST(BoardRefusal, LeavesTheConfigUntouched) {

@@ -9,6 +9,7 @@
 #include "devices/pl011_uart.h"
 
 namespace boardsim {
+namespace pl011_uart_test {
 namespace {
 
 using U = Pl011Uart;
@@ -134,4 +135,5 @@ TEST(Pl011Uart, RegistersKeepTheirImplementedBitsAndWidths) {
 }
 
 }  // namespace
+}  // namespace pl011_uart_test
 }  // namespace boardsim

@@ -8,6 +8,7 @@
 #include "scenario.h"
 
 namespace boardsim::testing {
+namespace address_width_check_test {
 namespace {
 
 struct Region {
@@ -192,4 +193,5 @@ TEST_F(DamagedHobList, FirstOfTwoAfterOtherGuidHobsIsUsed) {
 }
 
 }  // namespace
+}  // namespace address_width_check_test
 }  // namespace boardsim::testing

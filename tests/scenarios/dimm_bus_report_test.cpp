@@ -2,6 +2,7 @@
 #include "scenario.h"
 
 namespace boardsim::testing {
+namespace dimm_bus_report_test {
 namespace {
 
 constexpr uint64_t kChipVariant = 0x700A0F802ECull;
@@ -124,4 +125,5 @@ TEST(DimmBusReport, Failures) {
 }
 
 }  // namespace
+}  // namespace dimm_bus_report_test
 }  // namespace boardsim::testing

@@ -2,6 +2,7 @@
 #include "scenario.h"
 
 namespace boardsim::testing {
+namespace pin_direction_test {
 namespace {
 
 constexpr uint64_t kControl = 0x201120004ull;
@@ -78,4 +79,5 @@ TEST(PinDirection, ACacheMadeAfterEarlierBootsStartsTheDriverFresh) {
 }
 
 }  // namespace
+}  // namespace pin_direction_test
 }  // namespace boardsim::testing

@@ -3,6 +3,7 @@
 #include "sata_page_fixture.h"
 
 namespace boardsim::testing {
+namespace sata_failure_test {
 namespace {
 
 const std::string kDisk = Disk("model = \"DISK-01\"\nsectors = 976773168");
@@ -130,4 +131,5 @@ TEST(SataEntryFailure, FailedRegistrationClosesTheEvent) {
 }
 
 }  // namespace
+}  // namespace sata_failure_test
 }  // namespace boardsim::testing

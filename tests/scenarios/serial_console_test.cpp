@@ -2,6 +2,7 @@
 #include "scenario.h"
 
 namespace boardsim::testing {
+namespace serial_console_test {
 namespace {
 
 constexpr uint64_t kPl011 = 0x94080000ull;
@@ -113,4 +114,5 @@ TEST(SerialConsole, SwitchedOffConsoleSendsNothingAndTouchesNoUart) {
 }
 
 }  // namespace
+}  // namespace serial_console_test
 }  // namespace boardsim::testing

@@ -6,6 +6,7 @@
 
 #include "boot/fault_sweep.h"
 #include "report/sweep_table.h"
+#include "leaky_board.h"
 #include "misbehave.h"
 #include "scenario.h"
 
@@ -36,13 +37,6 @@ TEST(FaultSweep, EveryShippedBoardHandlesEveryFailure) {
     EXPECT_EQ(FindingTexts(result), std::vector<std::string>{});
   }
   EXPECT_GE(boards, 3u);
-}
-
-BoardConfig LeakyBoard() {
-  BoardConfig board = Board("[platform]\nboard_type = 0x13\n[boot]\norder = [\"PinDirectionDxe\"]\nunload = []\n");
-  board.memory_words[MISBEHAVE_COMMAND_WORD] = MisbehaveLeakWhenEventFails;
-  board.boot.order.insert(board.boot.order.begin(), "MisbehaveDxe");
-  return board;
 }
 
 // Clean on its own, the driver keeps a pool block when CreateEventEx fails: only the sweep

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "boot/shard_merge.h"
+#include "leaky_board.h"
 #include "misbehave.h"
 #include "report/json_report.h"
 #include "report/run_json.h"
@@ -12,14 +13,6 @@
 
 namespace boardsim::testing {
 namespace {
-
-// Clean on its own; when CreateEventEx fails the driver keeps a pool block: a finding on one call.
-BoardConfig LeakyBoard() {
-  BoardConfig board = Board("[platform]\nboard_type = 0x13\n[boot]\norder = [\"PinDirectionDxe\"]\nunload = []\n");
-  board.memory_words[MISBEHAVE_COMMAND_WORD] = MisbehaveLeakWhenEventFails;
-  board.boot.order.insert(board.boot.order.begin(), "MisbehaveDxe");
-  return board;
-}
 
 // Faults in every boot, the clean one too: the clean boot's findings must come once.
 BoardConfig RefusedUnloadBoard() {

@@ -12,6 +12,7 @@ void *RuntimeMemset(void *Destination, int Value, size_t Count);
 int RuntimeMemcmp(const void *First, const void *Second, size_t Count);
 }
 
+namespace compiler_runtime_test {
 namespace {
 
 using Bytes = std::array<unsigned char, 16>;
@@ -61,3 +62,4 @@ TEST(CompilerRuntime, MemcmpComparesUnsignedBytes) {
 }
 
 }  // namespace
+}  // namespace compiler_runtime_test
