@@ -164,9 +164,11 @@ uint64_t Machine::CallService(uint64_t function, std::span<const uint64_t> a, ui
     size_t faults;
     uint64_t function;
     ~Restore() {
-      int16_t caller = machine.ImageAt(machine.guestCaller);
+      const void *returnAddress = machine.guestCaller;
       machine.guestCaller = outer;
-      if (machine.faults.size() == faults || caller < 0) return;
+      if (machine.faults.size() == faults) return;
+      int16_t caller = machine.ImageAt(returnAddress);
+      if (caller < 0) return;
       try {
         machine.PlaceFaults(faults, machine.cpu_->CallStates(function), caller);
       } catch (...) {
