@@ -405,7 +405,7 @@ GuestCallEnd GuestCpu::Call(uint64_t function, std::span<const uint64_t> args, u
   convention_.PrepareCall(function, args, ReturnSentinel(level), top);
   uint64_t entrySp = convention_.StackPointer();
   std::vector<uint8_t> calleeSaved = CalleeSaved();
-  frames_.push_back({instructions});
+  frames_.push_back({instructions, 0, entrySp});
   Stop outerStop = std::move(stop_);
   bool outerStopped = stopped_;
   stop_ = {};
@@ -419,9 +419,6 @@ GuestCallEnd GuestCpu::Call(uint64_t function, std::span<const uint64_t> args, u
 
   end.pc = convention_.ProgramCounter();
   end.value = convention_.Result();
-  Frame frame = frames_.back();
-  frames_.pop_back();
-  *frame.instructions += frame.count;
   if (stopped_) {
     end.kind = stop_.kind;
     end.fault = stop_.fault;
@@ -441,6 +438,10 @@ GuestCallEnd GuestCpu::Call(uint64_t function, std::span<const uint64_t> args, u
   } else if (!KeptConvention(calleeSaved, entrySp, end)) {
     end.pc = function;
   }
+  if (end.kind != GuestCallEnd::Kind::kReturned) end.calls = CallStates(end.pc);
+  Frame frame = frames_.back();
+  frames_.pop_back();
+  *frame.instructions += frame.count;
   stop_ = std::move(outerStop);
   stopped_ = outerStopped;
   if (level == 0) {
@@ -524,6 +525,30 @@ uint64_t GuestCpu::ExactPc() {
 }
 
 uint64_t GuestCpu::AccessPc() { return ExactPc(); }
+
+std::vector<GuestCallState> GuestCpu::CallStates(uint64_t pc) {
+  std::vector<GuestCallState> calls;
+  int lr = registers_.linkRegister;
+  for (size_t level = frames_.size(); level-- > 0;) {
+    GuestCallState call;
+    call.stackTop = frames_[level].entrySp;
+    if (level + 1 == frames_.size()) {
+      call.pc = pc;
+      call.atService = IsHostCode(pc);
+      uc_reg_read(uc_, registers_.stackPointer, &call.sp);
+      if (lr >= 0) uc_reg_read(uc_, lr, &call.lr);
+    } else {
+      // An outer call's registers as they were when the service it called made the next call.
+      uc_context *context = contexts_[level];
+      uc_context_reg_read(context, registers_.programCounter, &call.pc);
+      uc_context_reg_read(context, registers_.stackPointer, &call.sp);
+      if (lr >= 0) uc_context_reg_read(context, lr, &call.lr);
+      call.atService = true;
+    }
+    calls.push_back(call);
+  }
+  return calls;
+}
 
 void GuestCpu::FaultAtAccess(const std::string &fault, const std::string &detail, uint64_t address, bool fetch) {
   if (stopped_) return;

@@ -56,6 +56,15 @@ class GuestHost {
   virtual void CheckPoolAccess(uint64_t address, unsigned size, bool write, std::string &kind, std::string &detail) = 0;
 };
 
+// Where one guest call in progress was, as much as unwinding its stack needs.
+struct GuestCallState {
+  uint64_t pc = 0;        // the instruction it was at; in a call that called a service, that service
+  uint64_t sp = 0;        // its stack pointer there
+  uint64_t lr = 0;        // AArch64's x30 there; 0 on X64
+  uint64_t stackTop = 0;  // the stack pointer the call was entered with: its frames lie below
+  bool atService = false; // stopped as it called a service: its return address (x30 or the top of the stack) is exact
+};
+
 // How a call into guest code ended.
 struct GuestCallEnd {
   enum class Kind {
@@ -71,6 +80,9 @@ struct GuestCallEnd {
   uint64_t pc = 0;       // the instruction at fault, or where the processor was
   uint64_t address = 0;  // the data or code address at fault, when there is one
   uint64_t stackBytes = 0;  // the deepest the stack went below the callee's entry (outermost calls)
+  // Unless it returned: each guest call in progress at the stop, this one first, then those it
+  // is nested in (each stopped at the service whose work called the next).
+  std::vector<GuestCallState> calls;
 };
 
 class GuestCpu {
@@ -112,6 +124,9 @@ class GuestCpu {
 
   // From inside MmioRead or MmioWrite: the instruction that made the access.
   uint64_t AccessPc();
+  // From inside a service or a device access: each guest call in progress, innermost first,
+  // the innermost at PC.
+  std::vector<GuestCallState> CallStates(uint64_t pc);
 
   // Instructions one call may run without calling a service, touching a device or reading the
   // counter before it counts as hung.
@@ -126,6 +141,7 @@ class GuestCpu {
   struct Frame {
     uint64_t *instructions;
     uint64_t count = 0;
+    uint64_t entrySp = 0;
   };
   // Why the processor was stopped from a hook.
   struct Stop {

@@ -6,6 +6,7 @@
 #include "../core/efi_guid.h"
 #include "../core/guest_memory.h"
 #include "../services/service_call.h"
+#include "../symbols/source_frames.h"
 #include "left_behind.h"
 
 namespace boardsim {
@@ -88,6 +89,7 @@ void Machine::ReportUnansweredMmio(bool write, unsigned width, uint64_t address)
     uint64_t pc = cpu_->AccessPc();
     int16_t owner = ImageAt(reinterpret_cast<const void *>(pc));
     AddFault("unanswered-mmio", owner >= 0 ? owner : running_, std::string(detail) + " at " + PlaceOf(pc));
+    PlaceFaults(faults.size() - 1, cpu_->CallStates(pc));
     return;
   }
   AddFault("unanswered-mmio", running_, detail);
@@ -115,6 +117,7 @@ uint64_t Machine::CallGuest(int16_t image, GuestCall kind, uint64_t function, st
     case cpu::GuestCallEnd::Kind::kReturned:
       return end.value;
     case cpu::GuestCallEnd::Kind::kHalted:
+      haltCalls_ = std::move(end.calls);
       throw MachineHalted{};
     case cpu::GuestCallEnd::Kind::kFault:
     case cpu::GuestCallEnd::Kind::kHang:
@@ -138,6 +141,7 @@ uint64_t Machine::CallGuest(int16_t image, GuestCall kind, uint64_t function, st
     detail += "; reached through " + std::string(what) + " that " + ImageName(handedOverBy) + " handed over";
   }
   AddFault(end.fault, owner, detail + " at " + PlaceOf(end.pc) + "; the boot ended there");
+  PlaceFaults(faults.size() - 1, end.calls);
   halted_ = true;
   throw MachineHalted{true};
 }
@@ -152,10 +156,26 @@ __attribute__((no_sanitize("function")))
 uint64_t Machine::CallService(uint64_t function, std::span<const uint64_t> a, uint64_t returnAddress) {
   const void *outerCaller = guestCaller;
   guestCaller = reinterpret_cast<const void *>(returnAddress);
+  // A fault the service records for its caller is placed at the call, also when the service ends
+  // the boot by throwing.
   struct Restore {
-    const void *&caller, *outer;
-    ~Restore() { caller = outer; }
-  } restore{guestCaller, outerCaller};
+    Machine &machine;
+    const void *outer;
+    size_t faults;
+    uint64_t function;
+    ~Restore() {
+      const void *returnAddress = machine.guestCaller;
+      machine.guestCaller = outer;
+      if (machine.faults.size() == faults) return;
+      int16_t caller = machine.ImageAt(returnAddress);
+      if (caller < 0) return;
+      try {
+        machine.PlaceFaults(faults, machine.cpu_->CallStates(function), caller);
+      } catch (...) {
+        // Without its place in source the fault is as it was reported before.
+      }
+    }
+  } restore{*this, outerCaller, faults.size(), function};
   // Every service takes at most the arguments passed here, each in one 64-bit slot: in this
   // process's own convention, extra arguments are simply never read.
   using AnyService = uint64_t (*)(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t,
@@ -163,6 +183,32 @@ uint64_t Machine::CallService(uint64_t function, std::span<const uint64_t> a, ui
   static_assert(cpu::CallingConvention::kMostArguments == kGuestCallArguments);
   auto service = reinterpret_cast<AnyService>(function);
   return service(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12], a[13], a[14], a[15]);
+}
+
+void Machine::PlaceFaults(size_t first, std::span<const cpu::GuestCallState> calls, int16_t image) {
+  first = std::max(first, placedFaults_);
+  placedFaults_ = faults.size();
+  if (cpu_ == nullptr || calls.empty() || first >= faults.size()) return;
+  // The images of this boot, the latest first: memory an unloaded image left may hold a later one.
+  std::vector<symbols::CodeImage> code;
+  for (size_t i = images.size(); i-- > 0;) {
+    const ImageCode &loaded = *images[i].code;
+    if (!loaded.shipped) continue;
+    symbols::CodeImage &entry = code.emplace_back();
+    entry.name = loaded.name;
+    entry.begin = loaded.begin;
+    entry.end = loaded.end;
+    entry.companion = symbols::CompanionOf(loaded.path);
+    const cpu::GuestImage &layout = loaded.shipped->layout;
+    for (const cpu::GuestImage::Piece &piece : layout.pieces) {
+      if (piece.rights & UC_PROT_EXEC) entry.code.emplace_back(layout.begin + piece.offset, layout.begin + piece.offset + piece.size);
+    }
+  }
+  GuestMemory::Span stack{GuestMemory::Get().stack().begin, GuestMemory::Get().stack().begin + GuestMemory::kStackBytes};
+  for (size_t i = first; i < faults.size(); i++) {
+    if (image >= 0 && faults[i].image != ImageName(image)) continue;
+    symbols::AddSourceFrames(faults[i], cpu_->arch(), code, calls, stack, symbols::Symbolizer::Get());
+  }
 }
 
 std::vector<uint64_t> Machine::DevicePages() {

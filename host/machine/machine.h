@@ -96,6 +96,9 @@ class Machine : public ServiceContext, private cpu::GuestHost {
   bool IsGuestCode(const void *function) const;
   std::string PlaceOf(uint64_t address) const { return PlaceOf(reinterpret_cast<const void *>(address)); }
   void ReportUnansweredMmio(bool write, unsigned width, uint64_t address);
+  // Gives the faults recorded from FIRST on, not placed before (those of IMAGE only, unless -1),
+  // their place in source and backtrace from CALLS, where the guest was.
+  void PlaceFaults(size_t first, std::span<const cpu::GuestCallState> calls, int16_t image = -1);
 
   // What the CPU emulator asks of the boot.
   uint64_t CallService(uint64_t function, std::span<const uint64_t> args, uint64_t returnAddress) override;
@@ -115,6 +118,8 @@ class Machine : public ServiceContext, private cpu::GuestHost {
   };
   std::vector<ImageRange> imageRanges_;
   int16_t running_ = -1;  // the image whose code runs now, innermost
+  size_t placedFaults_ = 0;  // the faults before this one were given their place in source, or never will be
+  std::vector<cpu::GuestCallState> haltCalls_;  // where the guest was when it halted
   bool halted_ = false;
   int depth_ = 0;
 };
@@ -133,6 +138,7 @@ template <typename Fn> void Machine::RunFirmware(int16_t image, Fn &&fn) {
       halted_ = true;
       if (!stop.reported) {
         AddFault("halt", image, "the processor stopped for good in " + ImageName(image) + "; the boot ended there");
+        PlaceFaults(faults.size() - 1, haltCalls_);
       }
     }
     if (--depth_ > 0) throw;

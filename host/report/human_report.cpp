@@ -200,6 +200,33 @@ void Stores(std::ostringstream &out, const BootReport &report) {
   }
 }
 
+// FUNCTION (FILE:LINE:COLUMN), as much of it as is known.
+std::string PlaceText(const SourcePlace &place) {
+  std::string text = place.function;
+  if (place.file.empty()) return text;
+  text += " (" + place.file;
+  if (place.line != 0) text += ":" + std::to_string(place.line);
+  if (place.line != 0 && place.column != 0) text += ":" + std::to_string(place.column);
+  return text + ")";
+}
+
+// Under a fault of a shipped image: the function and line it happened at, the functions that one
+// is inlined into, then each call that led there.
+void SourceFrames(std::ostringstream &out, const Fault &fault) {
+  if (fault.where) {
+    const auto &places = fault.where->places;
+    for (size_t i = 0; i < places.size(); i++) out << (i == 0 ? "    at " : "    inlined into ") << PlaceText(places[i]) << "\n";
+  }
+  for (size_t n = 0; n < fault.backtrace.size(); n++) {
+    const CodeFrame &frame = fault.backtrace[n];
+    out << Format("    #%zu %s+0x%llx", n + 1, frame.image.c_str(), static_cast<unsigned long long>(frame.offset));
+    for (size_t i = 0; i < frame.places.size(); i++) {
+      out << (i == 0 ? " in " : "\n         inlined into ") << PlaceText(frame.places[i]);
+    }
+    out << (frame.exact ? "" : " (scanned)") << "\n";
+  }
+}
+
 void PoolAndFaults(std::ostringstream &out, const BootReport &report) {
   Heading(out, "Pool");
   out << Format("  %llu allocations, %zu live at the end, %llu freed twice\n",
@@ -214,6 +241,7 @@ void PoolAndFaults(std::ostringstream &out, const BootReport &report) {
     if (list->empty()) out << "  none\n";
     for (const auto &fault : *list) {
       out << "  " << fault.kind << (fault.image.empty() ? "" : " in " + fault.image) << ": " << fault.detail << "\n";
+      SourceFrames(out, fault);
     }
   }
 }

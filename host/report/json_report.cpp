@@ -18,6 +18,28 @@ static std::string Hex(const std::vector<uint8_t> &bytes) {
   return text;
 }
 
+// A frame of a shipped image's code: the innermost function at its place, then those it is
+// inlined into.
+static nlohmann::ordered_json CodeFrameJson(const CodeFrame &frame) {
+  using json = nlohmann::ordered_json;
+  auto place = [](json &to, const SourcePlace &from) {
+    to["function"] = from.function;
+    to["file"] = from.file;
+    to["line"] = from.line;
+    to["column"] = from.column;
+  };
+  json out = {{"image", frame.image}, {"offset", frame.offset}};
+  place(out, frame.places.empty() ? SourcePlace{} : frame.places.front());
+  json inlined = json::array();
+  for (size_t i = 1; i < frame.places.size(); i++) {
+    json into = json::object();
+    place(into, frame.places[i]);
+    inlined.push_back(into);
+  }
+  out["inlined"] = inlined;
+  out["exact"] = frame.exact;
+  return out;
+}
 
 static nlohmann::ordered_json BmcJson(const BmcLog &bmc) {
   using json = nlohmann::ordered_json;
@@ -98,7 +120,14 @@ nlohmann::ordered_json JsonReport(const BootReport &report) {
   out["pool"] = {{"allocations", report.pool.allocations}, {"live", live}, {"double_frees", report.pool.doubleFrees}};
   json faults = json::array();
   for (const auto &fault : report.faults) {
-    faults.push_back({{"kind", fault.kind}, {"image", fault.image}, {"detail", fault.detail}});
+    json entry = {{"kind", fault.kind}, {"image", fault.image}, {"detail", fault.detail}};
+    if (fault.where) entry["where"] = CodeFrameJson(*fault.where);
+    if (fault.where || !fault.backtrace.empty()) {
+      json backtrace = json::array();
+      for (const CodeFrame &frame : fault.backtrace) backtrace.push_back(CodeFrameJson(frame));
+      entry["backtrace"] = backtrace;
+    }
+    faults.push_back(entry);
   }
   out["faults"] = faults;
   json findings = json::array();

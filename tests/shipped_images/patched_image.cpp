@@ -45,10 +45,11 @@ std::optional<PeLayout> LayoutOf(ImageKind kind, const std::vector<uint8_t> &pe)
 
 }  // namespace
 
-PatchedImages::PatchedImages(ImageKind kind) : kind_(kind), folder_(FreshFolder()) {
+PatchedImages::PatchedImages(ImageKind kind, bool companions) : kind_(kind), folder_(FreshFolder()) {
   for (const auto &entry : std::filesystem::directory_iterator(ShippedImageFolder(kind))) {
     std::string extension = entry.path().extension().string();
-    if (!entry.is_regular_file() || (extension != ".efi" && extension != ".ffs")) continue;
+    bool wanted = extension == ".efi" || extension == ".ffs" || (companions && extension == ".debug");
+    if (!entry.is_regular_file() || !wanted) continue;
     std::filesystem::copy_file(entry.path(), folder_ / entry.path().filename(),
                                std::filesystem::copy_options::overwrite_existing);
   }
@@ -72,14 +73,16 @@ uint32_t PatchedImages::DataOffset(const std::string &driver) const {
 }
 
 void PatchedImages::PatchEntry(const std::string &driver, const std::vector<uint8_t> &code) {
+  PatchCode(driver, EntryOffset(driver), code);
+}
+
+void PatchedImages::PatchCode(const std::string &driver, uint32_t offset, const std::vector<uint8_t> &code) {
   PatchFile(driver, [&](std::vector<uint8_t> &pe) {
     auto layout = LayoutOf(kind_, pe);
     if (!layout) return;
     for (const PeSection &section : layout->sections) {
-      if (layout->entryPoint < section.virtualAddress || layout->entryPoint >= section.virtualAddress + section.rawSize) {
-        continue;
-      }
-      std::memcpy(pe.data() + section.rawOffset + (layout->entryPoint - section.virtualAddress), code.data(), code.size());
+      if (offset < section.virtualAddress || offset >= section.virtualAddress + section.rawSize) continue;
+      std::memcpy(pe.data() + section.rawOffset + (offset - section.virtualAddress), code.data(), code.size());
     }
   });
 }

@@ -25,7 +25,8 @@ std::filesystem::path FolderWithPatchedEntry(ImageKind kind, const std::string &
 // this object, whose images a test changes one by one; each firmware file carries its image.
 class PatchedImages {
  public:
-  explicit PatchedImages(ImageKind kind);
+  // With COMPANIONS, each image's debug companion (NAME.debug) is copied beside it.
+  explicit PatchedImages(ImageKind kind, bool companions = false);
   ~PatchedImages();
   PatchedImages(const PatchedImages &) = delete;
   PatchedImages &operator=(const PatchedImages &) = delete;
@@ -36,6 +37,8 @@ class PatchedImages {
   uint32_t DataOffset(const std::string &driver) const;
   // Replaces the first bytes of DRIVER's entry point with CODE.
   void PatchEntry(const std::string &driver, const std::vector<uint8_t> &code);
+  // Replaces DRIVER's code at OFFSET in the image with CODE.
+  void PatchCode(const std::string &driver, uint32_t offset, const std::vector<uint8_t> &code);
   // Changes DRIVER's image file as CHANGE says (its headers, say).
   void PatchFile(const std::string &driver, const std::function<void(std::vector<uint8_t> &)> &change);
 
