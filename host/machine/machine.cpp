@@ -65,7 +65,22 @@ Machine::Machine(const BoardConfig &board_, ImageCache &cache, PersistentState &
 }
 
 Machine::~Machine() {
-  if (cpu_ != nullptr) cpu_->Attach(nullptr);
+  if (cpu_ == nullptr) return;
+  // The images go with the boot: a debugger's list of them empties.
+  for (const LoadedImage &image : images) {
+    if (image.loaded) TellDebugger(image, false);
+  }
+  cpu_->Attach(nullptr);
+}
+
+void Machine::TellDebugger(const LoadedImage &image, bool loaded) {
+  cpu::GuestDebugger *debugger = cpu_ != nullptr ? cpu_->debugger() : nullptr;
+  if (debugger == nullptr || !image.code->shipped) return;
+  if (loaded) {
+    debugger->ImageLoaded(image.code->path, image.code->begin);
+  } else {
+    debugger->ImageUnloaded(image.code->begin);
+  }
 }
 
 bool Machine::IsGuestCode(const void *function) const {
@@ -325,6 +340,7 @@ int Machine::LoadAndStart(const std::string &name, std::string &error) {
   handles.Install(&image.handle, loadedImageGuid, image.protocol);
   image.loaded = true;
   image.started = true;
+  TellDebugger(image, true);
   EFI_STATUS status = EFI_ABORTED;
   RunFirmware(int16_t(index), [&] {
     ImageCall call(trace, int16_t(index), ImageCallKind::kEntry);
@@ -344,6 +360,7 @@ int Machine::LoadAndStart(const std::string &name, std::string &error) {
     started.loaded = false;
     RemoveImageHandle(handles, started);
     if (code->shipped) cpu_->SetImageRunnable(code->shipped->layout, false);
+    TellDebugger(started, false);
     // Once the processor stopped for good nothing runs any more: what the image left is moot.
     if (!halted_) CheckLeftBehind(*this);
   }
@@ -374,6 +391,7 @@ EFI_STATUS Machine::Unload(int index) {
     gone.unloaded = true;
     RemoveImageHandle(handles, gone);
     if (gone.code->shipped) cpu_->SetImageRunnable(gone.code->shipped->layout, false);
+    TellDebugger(gone, false);
   }
   CheckLeftBehind(*this);
   return status;

@@ -96,6 +96,8 @@ class Machine : public ServiceContext, private cpu::GuestHost {
   bool IsGuestCode(const void *function) const;
   std::string PlaceOf(uint64_t address) const { return PlaceOf(reinterpret_cast<const void *>(address)); }
   void ReportUnansweredMmio(bool write, unsigned width, uint64_t address);
+  // A debugger on the processor hears of a shipped image loaded or gone.
+  void TellDebugger(const LoadedImage &image, bool loaded);
 
   // What the CPU emulator asks of the boot.
   uint64_t CallService(uint64_t function, std::span<const uint64_t> args, uint64_t returnAddress) override;
