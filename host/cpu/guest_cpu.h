@@ -52,6 +52,9 @@ class GuestHost {
   virtual std::vector<uint64_t> DevicePages() = 0;
   virtual uint64_t MmioRead(uint64_t address, unsigned width) = 0;
   virtual void MmioWrite(uint64_t address, unsigned width, uint64_t value) = 0;
+  // A debugger's access to a device register: not traced, and an access no device takes is no
+  // fault of the boot's; false for such an access.
+  virtual bool DebuggerMmio(uint64_t /*address*/, unsigned /*width*/, bool /*write*/, uint64_t &/*value*/) { return false; }
   // With pool checks on: what a guest access of SIZE bytes at ADDRESS in the pool or pages area does
   // wrong, as a fault kind and one line of detail; an empty kind when it is inside a live block.
   virtual void CheckPoolAccess(uint64_t address, unsigned size, bool write, std::string &kind, std::string &detail) = 0;
@@ -200,6 +203,8 @@ class GuestCpu {
   void WatchDevice(uint64_t address, unsigned size, bool write);
   void ShowCallEnd(const GuestCallEnd &end);
   void ReportWatch(const DebugStop &stop);
+  void RetranslateImages();
+  bool DebuggerDeviceAccess(uint64_t address, uint8_t *bytes, size_t size, bool write);
   bool IsDeadLoop(uint64_t hint);
   uint32_t InstructionsIn(uint64_t address, uint32_t size);
   uint64_t ReturnSentinel(int level) const { return sentinel_ + 16 * uint64_t(level); }
@@ -263,6 +268,7 @@ class GuestCpu {
   // The debugger, and what it asked for.
   GuestDebugger *debugger_ = nullptr;
   uc_hook debugHook_ = 0;
+  uc_hook memoryHook_ = 0;  // keeps every load and store on the path where watches see them
   std::set<uint64_t> breakpoints_;
   bool stepping_ = false;
   struct Watch {

@@ -40,13 +40,30 @@ void GuestCpu::SetDebugger(GuestDebugger *debugger) {
   breakpoints_.clear();
   stepping_ = false;
   watchPending_ = false;
+  if (memoryHook_ != 0) uc_hook_del(uc_, memoryHook_);
+  memoryHook_ = 0;
   debugger_ = debugger;
-  if (debugger != nullptr &&
-      uc_hook_add(uc_, &debugHook_, UC_HOOK_CODE, reinterpret_cast<void *>(OnDebugCode), this, 1, 0) != UC_ERR_OK) {
-    debugHook_ = 0;
+  if (debugger != nullptr) {
+    if (uc_hook_add(uc_, &debugHook_, UC_HOOK_CODE, reinterpret_cast<void *>(OnDebugCode), this, 1, 0) != UC_ERR_OK) {
+      debugHook_ = 0;
+    }
+    // While any memory hook exists, the library translates every load and store to its slow
+    // path, where memory hooks are called: this one (on address 0 alone, which no watch
+    // covers) makes a watchpoint set later see the accesses of code translated before it,
+    // even those of the block the guest is stopped in.
+    if (uc_hook_add(uc_, &memoryHook_, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void *>(OnWatchedMemory),
+                    this, 0, 0) != UC_ERR_OK) {
+      memoryHook_ = 0;
+    }
   }
-  // The images' code translated with the hook, or without it, is translated again as it is now
-  // (image by image: flushing all translated code clears the library's whole code buffer).
+  RetranslateImages();
+}
+
+// The library decides when it translates code whether the code calls the code hooks and takes
+// the slow path of loads and stores (where memory hooks are called): the images' code
+// translated before the debugger's hooks came, or after they went, is translated again. Image by image:
+// flushing all translated code clears the library's whole code buffer, which takes seconds.
+void GuestCpu::RetranslateImages() {
   for (const auto &[begin, installed] : images_) {
     for (const GuestImage::Piece &piece : installed.pieces) {
       uint64_t at = begin + piece.offset;
@@ -182,13 +199,7 @@ bool GuestCpu::ReadMemory(uint64_t address, uint8_t *bytes, size_t size) {
     uint64_t page = at & ~(kPage - 1);
     size_t chunk = std::min<uint64_t>(size - done, page + kPage - at);
     if (devicePages_.count(page) != 0) {
-      if (host_ == nullptr) return false;
-      for (size_t i = 0; i < chunk;) {
-        unsigned width = DeviceWidth(at + i, chunk - i);
-        uint64_t value = host_->MmioRead(at + i, width);
-        std::memcpy(bytes + done + i, &value, width);
-        i += width;
-      }
+      if (!DebuggerDeviceAccess(at, bytes + done, chunk, false)) return false;
     } else if (uc_mem_read(uc_, at, bytes + done, chunk) != UC_ERR_OK) {
       return false;
     }
@@ -204,20 +215,33 @@ bool GuestCpu::WriteMemory(uint64_t address, const uint8_t *bytes, size_t size) 
     uint64_t page = at & ~(kPage - 1);
     size_t chunk = std::min<uint64_t>(size - done, page + kPage - at);
     if (devicePages_.count(page) != 0) {
-      if (host_ == nullptr) return false;
-      for (size_t i = 0; i < chunk;) {
-        unsigned width = DeviceWidth(at + i, chunk - i);
-        uint64_t value = 0;
-        std::memcpy(&value, bytes + done + i, width);
-        host_->MmioWrite(at + i, width, value);
-        i += width;
-      }
+      if (!DebuggerDeviceAccess(at, const_cast<uint8_t *>(bytes + done), chunk, true)) return false;
     } else {
       if (uc_mem_write(uc_, at, bytes + done, chunk) != UC_ERR_OK) return false;
       // Code the debugger changed is translated afresh.
       uc_ctl_remove_cache(uc_, at, at + chunk);
     }
     done += chunk;
+  }
+  return true;
+}
+
+// Device registers in the widest naturally aligned accesses that fit and that the device
+// takes: a bank of byte registers read as words is read a byte at a time.
+bool GuestCpu::DebuggerDeviceAccess(uint64_t address, uint8_t *bytes, size_t size, bool write) {
+  if (host_ == nullptr) return false;
+  for (size_t i = 0; i < size;) {
+    unsigned width = DeviceWidth(address + i, size - i);
+    for (;; width /= 2) {
+      uint64_t value = 0;
+      if (write) std::memcpy(&value, bytes + i, width);
+      if (host_->DebuggerMmio(address + i, width, write, value)) {
+        if (!write) std::memcpy(bytes + i, &value, width);
+        break;
+      }
+      if (width == 1) return false;
+    }
+    i += width;
   }
   return true;
 }

@@ -72,7 +72,9 @@ void GdbSession::Stopped(const cpu::DebugStop &stop) {
     std::string line = "boardsim: " + stop.fault + ": " + stop.detail + "\n";
     channel_.Send("O" + HexBytes(reinterpret_cast<const uint8_t *>(line.data()), line.size()));
   }
-  channel_.ClearInterrupt();
+  // A change of the images stops the guest only on the way: an interrupt asked for is kept
+  // for the next instruction of guest code.
+  if (stop.kind != cpu::DebugStop::Kind::kLibraries) channel_.ClearInterrupt();
   Apply(Serve(StopReply(stop)));
 }
 

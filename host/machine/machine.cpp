@@ -95,6 +95,10 @@ std::string Machine::PlaceOf(const void *address) const {
 }
 
 void Machine::ReportUnansweredMmio(bool write, unsigned width, uint64_t address) {
+  if (debuggerAccess_) {
+    debuggerRefused_ = true;
+    return;
+  }
   char detail[96];
   std::snprintf(detail, sizeof(detail), "%u-byte %s at 0x%llx that no device answers", width, write ? "write" : "read",
                 static_cast<unsigned long long>(address));
@@ -203,6 +207,18 @@ void Machine::MmioWrite(uint64_t address, unsigned width, uint64_t value) {
   } else {
     bus.Write<false>(address, width, value);
   }
+}
+
+bool Machine::DebuggerMmio(uint64_t address, unsigned width, bool write, uint64_t &value) {
+  debuggerAccess_ = true;
+  debuggerRefused_ = false;
+  if (write) {
+    bus.Write<false>(address, width, value);
+  } else {
+    value = bus.Read<false>(address, width);
+  }
+  debuggerAccess_ = false;
+  return !debuggerRefused_;
 }
 
 void Machine::CheckPoolAccess(uint64_t address, unsigned size, bool write, std::string &kind, std::string &detail) {

@@ -104,6 +104,7 @@ class Machine : public ServiceContext, private cpu::GuestHost {
   std::vector<uint64_t> DevicePages() override;
   uint64_t MmioRead(uint64_t address, unsigned width) override;
   void MmioWrite(uint64_t address, unsigned width, uint64_t value) override;
+  bool DebuggerMmio(uint64_t address, unsigned width, bool write, uint64_t &value) override;
   void CheckPoolAccess(uint64_t address, unsigned size, bool write, std::string &kind, std::string &detail) override;
 
   ImageCache &cache_;
@@ -119,6 +120,8 @@ class Machine : public ServiceContext, private cpu::GuestHost {
   int16_t running_ = -1;  // the image whose code runs now, innermost
   bool halted_ = false;
   int depth_ = 0;
+  // While a debugger accesses a device: whether the access was refused (and so not reported).
+  bool debuggerAccess_ = false, debuggerRefused_ = false;
 };
 
 template <typename Fn> void Machine::RunFirmware(int16_t image, Fn &&fn) {

@@ -13,6 +13,7 @@ import argparse
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -83,6 +84,11 @@ class GdbOnTheBoard(unittest.TestCase):
                     "print/x $pc",
                     "next",
                     "info line *$pc",
+                    "rwatch -l mBoardType",
+                    "continue",
+                    "delete",
+                    "x/4bx 0x80000010",
+                    "x/2gx 0",
                     "watch *(unsigned char *)0x80000013",
                     "continue",
                     "bt 3",
@@ -98,10 +104,16 @@ class GdbOnTheBoard(unittest.TestCase):
                     r"\$1 = 6076298535811760713\n",  # "IBI SYST", the system table's signature
                     r"GetBoardType \(\) at (\./)?lib/platform_support/board_id/board_id\.cpp:\d+",
                     r"Line \d+ of \"(\./)?lib/platform_support/board_id/board_id\.cpp\"",
-                    r"Hardware watchpoint 2: \*\(unsigned char \*\)0x80000013",
+                    # the driver's load of a global: the watchpoint stops in the line that reads it
+                    r"Hardware read watchpoint 2: -location mBoardType\n\nValue = 19 '\\023'\n"
+                    r"0x[0-9a-f]+ in GetBoardType \(\) at (\./)?lib/platform_support/board_id/board_id\.cpp:13",
+                    # the CPLD's registers as the driver would read them; nothing at 0
+                    r"0x80000010:\t0x00\t0x00\t0x00\t0x00\n",
+                    r"Cannot access memory at address 0x0",
+                    r"Hardware watchpoint 3: \*\(unsigned char \*\)0x80000013",
                     r"Old value = 0 '\\000'\nNew value = 37 '%'",  # the low byte of product 0x0125
                     r"#[01] .*WriteLteIdsToCpld.* at (\./)?drivers/modem_probe/modem_probe\.cpp:4\d",
-                    r"\$4 = 0x2c7c\n",
+                    r"\$4 = 0x2c7c\n",  # a local variable of the caller
                     r"\[Inferior 1 \(Remote target\) exited normally\]",
                 ])
                 pcs = re.findall(r"\$[23] = (0x[0-9a-f]+)", said)
@@ -126,6 +138,108 @@ class GdbOnTheBoard(unittest.TestCase):
                 ])
                 self.assertEqual(clean_status, 1)
                 self.assertEqual((status, report), (clean_status, clean_report))
+
+
+class RemoteClient:
+    """The debugger's side of the protocol, by hand: for what gdb's batch mode cannot do."""
+
+    def __init__(self, port):
+        self.connection = socket.create_connection(("127.0.0.1", port), timeout=SECONDS)
+        self.received = b""
+
+    def send(self, data, raw=False):
+        packet = data if raw else b"$%s#%02x" % (data, sum(data) & 0xFF)
+        self.connection.sendall(packet)
+
+    def reply(self):
+        """The next packet's data, acknowledged."""
+        while True:
+            found = re.search(rb"\$([^#]*)#[0-9a-f]{2}", self.received)
+            if found:
+                self.received = self.received[found.end():]
+                self.connection.sendall(b"+")
+                return found.group(1)
+            chunk = self.connection.recv(4096)
+            if not chunk:
+                raise AssertionError("the connection closed")
+            self.received += chunk
+
+    def ask(self, data):
+        self.send(data)
+        return self.reply()
+
+
+def waiting_boardsim(arch, *extra):
+    server = subprocess.Popen([BOARDSIM, "boot", "--images", arch, *extra], stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, cwd=ROOT)
+    line = server.stderr.readline().decode()
+    found = re.search(r"waiting for a debugger on 127\.0\.0\.1:(\d+)", line)
+    if not found:
+        server.kill()
+        raise AssertionError("boardsim did not say where it waits: " + line)
+    return server, int(found.group(1))
+
+
+class Protocol(unittest.TestCase):
+    def test_refusals_and_help(self):
+        cases = [
+            (["boot", "--images", "x64", "--gdb", "12x"], r"--gdb takes \[HOST:\]PORT .*not '12x'"),
+            (["boot", "--images", "x64", "--gdb", "70000"], r"--gdb takes \[HOST:\]PORT"),
+            (["sel", "--images", "aarch64", "--gdb", "host:"], r"--gdb takes \[HOST:\]PORT"),
+            (["boot", "--images", "host", "--gdb", "0"], r"--gdb debugs the shipped images"),
+            (["page", "--images", "x64", "--gdb", "192.0.2.1:0"], r"--gdb cannot listen on 192\.0\.2\.1:0: "),
+        ]
+        for arguments, message in cases:
+            with self.subTest(" ".join(arguments)):
+                done = subprocess.run([BOARDSIM, *arguments], capture_output=True, timeout=SECONDS, cwd=ROOT)
+                self.assertEqual(done.returncode, 2)
+                self.assertEqual(done.stdout, b"")
+                errors = done.stderr.decode()
+                self.assertEqual(errors.count("\n"), 1, errors)
+                self.assertRegex(errors, r"^boardsim: " + message)
+        for command in ("boot", "page", "sel"):
+            done = subprocess.run([BOARDSIM, command, "--help"], capture_output=True, timeout=SECONDS)
+            self.assertEqual(done.returncode, 0)
+            self.assertRegex(" ".join(done.stdout.decode().split()), r"--gdb \[HOST:\]PORT .*127\.0\.0\.1 \(this machine only\)")
+
+    def test_interrupt_bad_requests_and_detach(self):
+        """Ctrl-C stops the running guest; requests out of reach get errors, not a crash; after
+        a detach the boot ends as it would have without the debugger."""
+        arch = "x64"
+        clean_status, clean_report = boot(arch)
+        server, port = waiting_boardsim(arch, "--gdb", "127.0.0.1:0")
+        try:
+            client = RemoteClient(port)
+            self.assertIn(b"qXfer:libraries:read+", client.ask(b"qSupported:swbreak+"))
+            cases = [
+                (b"m0,8", b"E14"),                  # nothing mapped at 0
+                (b"mffffffffffffffff,10", b"E14"),  # a range that wraps around
+                (b"m12x,4", b"E01"),                # not a number
+                (b"M0,2:0000", b"E14"),
+                (b"M0,2:00", b"E01"),               # fewer bytes than it says
+                (b"p999", b"E01"),                  # no such register
+                (b"Z2,0,4", b"E22"),                # a watchpoint on nothing the guest reaches
+                (b"qXfer:features:read:other.xml:0,10", b"E00"),
+                (b"vNoSuchPacket", b""),
+            ]
+            for request, answer in cases:
+                self.assertEqual(client.ask(request), answer, request)
+            # The interrupt byte right after the resume: the image loads on the way stop
+            # (and go on) without taking it, the first instructions of guest code stop with SIGINT.
+            client.send(b"$vCont;c#a8\x03", raw=True)
+            reply = client.reply()
+            while reply.startswith(b"T05library:"):
+                reply = client.ask(b"vCont;c")
+            self.assertEqual(reply, b"T02thread:1;")
+            self.assertEqual(client.ask(b"?"), b"T02thread:1;")
+            self.assertNotEqual(client.ask(b"p10")[:12], b"000000000000", "rip should be in a driver")
+            self.assertEqual(client.ask(b"D"), b"OK")
+            client.connection.close()
+            report, _ = server.communicate(timeout=SECONDS)
+            self.assertEqual((server.returncode, report.decode()), (clean_status, clean_report))
+        finally:
+            server.kill()
+            server.wait()
 
 
 def patch(stem, function, code):
