@@ -204,6 +204,7 @@ class GuestCpu {
   void ShowCallEnd(const GuestCallEnd &end);
   void ReportWatch(const DebugStop &stop);
   void RetranslateImages();
+  bool DebuggerAccess(uint64_t address, uint8_t *bytes, size_t size, bool write);
   bool DebuggerDeviceAccess(uint64_t address, uint8_t *bytes, size_t size, bool write);
   bool IsDeadLoop(uint64_t hint);
   uint32_t InstructionsIn(uint64_t address, uint32_t size);

@@ -193,29 +193,25 @@ void GuestCpu::ShowCallEnd(const GuestCallEnd &end) {
 }
 
 bool GuestCpu::ReadMemory(uint64_t address, uint8_t *bytes, size_t size) {
-  if (uc_ == nullptr || address + size < address) return false;
-  for (size_t done = 0; done < size;) {
-    uint64_t at = address + done;
-    uint64_t page = at & ~(kPage - 1);
-    size_t chunk = std::min<uint64_t>(size - done, page + kPage - at);
-    if (devicePages_.count(page) != 0) {
-      if (!DebuggerDeviceAccess(at, bytes + done, chunk, false)) return false;
-    } else if (uc_mem_read(uc_, at, bytes + done, chunk) != UC_ERR_OK) {
-      return false;
-    }
-    done += chunk;
-  }
-  return true;
+  return DebuggerAccess(address, bytes, size, false);
 }
 
 bool GuestCpu::WriteMemory(uint64_t address, const uint8_t *bytes, size_t size) {
+  return DebuggerAccess(address, const_cast<uint8_t *>(bytes), size, true);
+}
+
+// Page by page: device pages through the board's devices, the rest as the processor maps it
+// (unmapped memory is an error of the library's, never an access of this process).
+bool GuestCpu::DebuggerAccess(uint64_t address, uint8_t *bytes, size_t size, bool write) {
   if (uc_ == nullptr || address + size < address) return false;
   for (size_t done = 0; done < size;) {
     uint64_t at = address + done;
     uint64_t page = at & ~(kPage - 1);
     size_t chunk = std::min<uint64_t>(size - done, page + kPage - at);
     if (devicePages_.count(page) != 0) {
-      if (!DebuggerDeviceAccess(at, const_cast<uint8_t *>(bytes + done), chunk, true)) return false;
+      if (!DebuggerDeviceAccess(at, bytes + done, chunk, write)) return false;
+    } else if (!write) {
+      if (uc_mem_read(uc_, at, bytes + done, chunk) != UC_ERR_OK) return false;
     } else {
       if (uc_mem_write(uc_, at, bytes + done, chunk) != UC_ERR_OK) return false;
       // Code the debugger changed is translated afresh.
