@@ -20,6 +20,9 @@
 //
 // Time is the guest's own: the counters it can read advance with the instructions it runs,
 // from the same start at every boot.
+//
+// A debugger may be attached (guest_debugger.h): it then hears of every stop from inside the
+// hooks, and the guest waits until it says to go on.
 #pragma once
 
 #include <cstdint>
@@ -54,7 +57,9 @@ class GuestHost {
   virtual void MmioWrite(uint64_t address, unsigned width, uint64_t value) = 0;
   // A debugger's access to a device register: not traced, and an access no device takes is no
   // fault of the boot's; false for such an access.
-  virtual bool DebuggerMmio(uint64_t /*address*/, unsigned /*width*/, bool /*write*/, uint64_t &/*value*/) { return false; }
+  virtual bool DebuggerMmio(uint64_t /*address*/, unsigned /*width*/, bool /*write*/, uint64_t & /*value*/) {
+    return false;
+  }
   // With pool checks on: what a guest access of SIZE bytes at ADDRESS in the pool or pages area does
   // wrong, as a fault kind and one line of detail; an empty kind when it is inside a live block.
   virtual void CheckPoolAccess(uint64_t address, unsigned size, bool write, std::string &kind, std::string &detail) = 0;
@@ -119,7 +124,8 @@ class GuestCpu {
 
   // A debugger on this processor; nullptr takes it away (only while no guest code runs). While
   // one is attached every guest instruction passes a hook that stops at its breakpoints, single
-  // steps and interrupts; without one nothing of this is translated into the guest's code.
+  // steps and interrupts, and every load and store takes the library's slow path, where watches
+  // see it; without one nothing of this is translated into the guest's code.
   void SetDebugger(GuestDebugger *debugger);
   GuestDebugger *debugger() const { return debugger_; }
   // What the debugger sets while the guest is stopped (guest_cpu_debugger.cpp).

@@ -10,6 +10,7 @@ namespace boardsim::debugger {
 namespace {
 
 constexpr uint8_t kInterrupt = 0x03;
+constexpr size_t kLongestPacket = 64 * 1024;
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -75,6 +76,8 @@ bool PacketChannel::Receive(std::string &data) {
       data += char(byte);
       sum = uint8_t(sum + byte);
     }
+    // Longer than any packet a debugger sends (it keeps to the PacketSize it was told): refused.
+    if (data.size() > kLongestPacket) sum = uint8_t(sum + 1);
     uint8_t high, low;
     if (!open() || !ReadByte(high) || !ReadByte(low)) return false;
     int given = HexDigit(char(high)) * 16 + HexDigit(char(low));

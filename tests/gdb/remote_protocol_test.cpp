@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -20,7 +21,12 @@ namespace {
 // A channel on one end of a socket pair; the test plays the debugger on the other.
 struct Pair {
   int ends[2];
-  Pair() { socketpair(AF_UNIX, SOCK_STREAM, 0, ends); }
+  Pair() {
+    socketpair(AF_UNIX, SOCK_STREAM, 0, ends);
+    // A channel that answers less than expected fails the test instead of hanging it.
+    timeval wait{5, 0};
+    setsockopt(ends[1], SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+  }
   ~Pair() { close(ends[1]); }
   void Write(const std::string &bytes) { ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), ssize_t(bytes.size())); }
   std::string Read(size_t count) {
@@ -45,6 +51,17 @@ TEST(RemotePacket, ChecksumsAcknowledgementsAndInterrupts) {
   ASSERT_TRUE(channel.Receive(data));
   EXPECT_EQ(data, "m0,4");
   EXPECT_TRUE(channel.interrupted());
+  EXPECT_EQ(pair.Read(2), "-+");
+  // A packet longer than any debugger sends is refused even with its checksum right.
+  std::string huge(70000, 'a');
+  uint8_t sum = 0;
+  for (char c : huge) sum = uint8_t(sum + uint8_t(c));
+  char digits[3];
+  std::snprintf(digits, sizeof(digits), "%02x", sum);
+  std::thread sender([&] { pair.Write("$" + huge + "#" + digits + "$g#67"); });
+  ASSERT_TRUE(channel.Receive(data));
+  sender.join();
+  EXPECT_EQ(data, "g");
   EXPECT_EQ(pair.Read(2), "-+");
   // A packet sent is framed with its checksum and sent again until acknowledged.
   std::thread debugger([&] {
