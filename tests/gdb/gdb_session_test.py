@@ -5,7 +5,8 @@ A breakpoint set by function name before the boot is hit when the driver runs; t
 shows the driver's frames with file and line; a parameter and a local variable print; stepi
 and next move; a watchpoint on a CPLD register stops at the driver's store; continue ends
 the boot with the report it gives without a debugger; a patched image's undefined instruction
-stops the debugger at its line with SIGILL.
+stops the debugger at its line with SIGILL. By hand through the protocol: Ctrl-C, requests out
+of the guest's reach, detach. And the option's refusals and help.
 
     gdb_session_test.py --boardsim BOARDSIM --firmware DIR --gdb GDB
 """
