@@ -241,6 +241,7 @@ void GuestCpu::Attach(GuestHost *host) {
   sinceInteraction_ = 0;
   pendingTsc_ = 0;
   split_ = {};
+  endShown_ = false;
   // Images whose memory another image took, or that were let go, are mapped no longer.
   for (auto it = images_.begin(); it != images_.end();) {
     auto next = std::next(it);
@@ -442,6 +443,7 @@ GuestCallEnd GuestCpu::Call(uint64_t function, std::span<const uint64_t> args, u
   Frame frame = frames_.back();
   frames_.pop_back();
   *frame.instructions += frame.count;
+  if (debugger_ != nullptr) ShowCallEnd(end);
   stop_ = std::move(outerStop);
   stopped_ = outerStopped;
   if (level == 0) {
@@ -751,6 +753,7 @@ bool GuestCpu::ServeDevice(uc_mem_type type, uint64_t address, unsigned size, ui
                   "a misaligned " + std::to_string(size) + "-byte access to device memory at " + Hex(address), address);
     return false;
   }
+  if (debugger_ != nullptr && !watches_.empty()) WatchDevice(address, size, write);
   Interacted();
   uint64_t mask = size >= 8 ? ~0ull : (uint64_t(1) << (8 * size)) - 1;
   uint64_t page = address & ~(kPage - 1);

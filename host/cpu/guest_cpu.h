@@ -20,6 +20,9 @@
 //
 // Time is the guest's own: the counters it can read advance with the instructions it runs,
 // from the same start at every boot.
+//
+// A debugger may be attached (guest_debugger.h): it then hears of every stop from inside the
+// hooks, and the guest waits until it says to go on.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +37,7 @@
 #include <unicorn/unicorn.h>
 
 #include "calling_convention.h"
+#include "guest_debugger.h"
 #include "guest_image.h"
 #include "registers.h"
 #include "unicorn_internals.h"
@@ -51,6 +55,11 @@ class GuestHost {
   virtual std::vector<uint64_t> DevicePages() = 0;
   virtual uint64_t MmioRead(uint64_t address, unsigned width) = 0;
   virtual void MmioWrite(uint64_t address, unsigned width, uint64_t value) = 0;
+  // A debugger's access to a device register: not traced, and an access no device takes is no
+  // fault of the boot's; false for such an access.
+  virtual bool DebuggerMmio(uint64_t /*address*/, unsigned /*width*/, bool /*write*/, uint64_t & /*value*/) {
+    return false;
+  }
   // With pool checks on: what a guest access of SIZE bytes at ADDRESS in the pool or pages area does
   // wrong, as a fault kind and one line of detail; an empty kind when it is inside a live block.
   virtual void CheckPoolAccess(uint64_t address, unsigned size, bool write, std::string &kind, std::string &detail) = 0;
@@ -128,6 +137,26 @@ class GuestCpu {
   // the innermost at PC.
   std::vector<GuestCallState> CallStates(uint64_t pc);
 
+  // A debugger on this processor; nullptr takes it away (only while no guest code runs). While
+  // one is attached every guest instruction passes a hook that stops at its breakpoints, single
+  // steps and interrupts, and every load and store takes the library's slow path, where watches
+  // see it; without one nothing of this is translated into the guest's code.
+  void SetDebugger(GuestDebugger *debugger);
+  GuestDebugger *debugger() const { return debugger_; }
+  // What the debugger sets while the guest is stopped (guest_cpu_debugger.cpp).
+  void SetBreakpoint(uint64_t address, bool on);
+  void SetStepping(bool on) { stepping_ = on; }
+  // Stops at the guest's loads (READS) or stores (WRITES) that touch [ADDRESS, ADDRESS+SIZE);
+  // false when the range holds nothing the guest can reach.
+  bool SetWatchpoint(uint64_t address, uint64_t size, bool reads, bool writes, bool on);
+  // Guest memory as the guest reaches it; device registers are read and written through the
+  // board's devices. False when any byte is out of the guest's reach.
+  bool ReadMemory(uint64_t address, uint8_t *bytes, size_t size);
+  bool WriteMemory(uint64_t address, const uint8_t *bytes, size_t size);
+  // A register by Unicorn's number, in the little-endian bytes of its width (at most 16).
+  void ReadRegister(int id, uint8_t *bytes);
+  void WriteRegister(int id, const uint8_t *bytes);
+
   // Instructions one call may run without calling a service, touching a device or reading the
   // counter before it counts as hung.
   static constexpr uint64_t kInstructionBudget = 50'000'000;
@@ -169,6 +198,8 @@ class GuestCpu {
   static bool OnProtection(uc_engine *uc, uc_mem_type type, uint64_t address, int size, int64_t value, void *self);
   static uint64_t OnDeviceRead(uc_engine *uc, uint64_t offset, unsigned size, void *self);
   static void OnDeviceWrite(uc_engine *uc, uint64_t offset, unsigned size, uint64_t value, void *self);
+  static void OnDebugCode(uc_engine *uc, uint64_t address, uint32_t size, void *self);
+  static void OnWatchedMemory(uc_engine *uc, uc_mem_type type, uint64_t address, int size, int64_t value, void *self);
   static uint64_t OnPoolRead(uc_engine *uc, uint64_t offset, unsigned size, void *area);
   static void OnPoolWrite(uc_engine *uc, uint64_t offset, unsigned size, uint64_t value, void *area);
 
@@ -190,6 +221,13 @@ class GuestCpu {
   // then refuses the access, which ends the run.
   void FaultAtAccess(const std::string &fault, const std::string &detail, uint64_t address, bool fetch = false);
   uint64_t ExactPc();
+  // The debugger's side of a device access and of a call's end (guest_cpu_debugger.cpp).
+  void WatchDevice(uint64_t address, unsigned size, bool write);
+  void ShowCallEnd(const GuestCallEnd &end);
+  void ReportWatch(const DebugStop &stop);
+  void RetranslateImages();
+  bool DebuggerAccess(uint64_t address, uint8_t *bytes, size_t size, bool write);
+  bool DebuggerDeviceAccess(uint64_t address, uint8_t *bytes, size_t size, bool write);
   bool IsDeadLoop(uint64_t hint);
   uint32_t InstructionsIn(uint64_t address, uint32_t size);
   uint64_t ReturnSentinel(int level) const { return sentinel_ + 16 * uint64_t(level); }
@@ -249,6 +287,24 @@ class GuestCpu {
   Stop stop_;
   bool stopped_ = false;
   std::exception_ptr pending_;
+
+  // The debugger, and what it asked for.
+  GuestDebugger *debugger_ = nullptr;
+  uc_hook debugHook_ = 0;
+  uc_hook memoryHook_ = 0;  // keeps every load and store on the path where watches see them
+  std::set<uint64_t> breakpoints_;
+  bool stepping_ = false;
+  struct Watch {
+    uint64_t begin = 0, end = 0;
+    bool reads = false, writes = false;
+    uc_hook hook = 0;  // ordinary memory; 0 for device registers
+  };
+  std::vector<Watch> watches_;
+  DebugStop pendingWatch_;     // X64: a watched access, reported after its instruction
+  bool watchPending_ = false;
+  uint32_t sincePoll_ = 0;     // instructions since the debugger was last asked for an interrupt
+  bool endShown_ = false;      // the debugger saw how this boot's guest code ended
+  uint64_t shownPc_ = 0;       // while it looks: the place of the fault, for the program counter
 };
 
 }  // namespace boardsim::cpu

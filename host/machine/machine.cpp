@@ -66,7 +66,22 @@ Machine::Machine(const BoardConfig &board_, ImageCache &cache, PersistentState &
 }
 
 Machine::~Machine() {
-  if (cpu_ != nullptr) cpu_->Attach(nullptr);
+  if (cpu_ == nullptr) return;
+  // The images go with the boot: a debugger's list of them empties.
+  for (const LoadedImage &image : images) {
+    if (image.loaded) TellDebugger(image, false);
+  }
+  cpu_->Attach(nullptr);
+}
+
+void Machine::TellDebugger(const LoadedImage &image, bool loaded) {
+  cpu::GuestDebugger *debugger = cpu_ != nullptr ? cpu_->debugger() : nullptr;
+  if (debugger == nullptr || !image.code->shipped) return;
+  if (loaded) {
+    debugger->ImageLoaded(image.code->path, image.code->begin);
+  } else {
+    debugger->ImageUnloaded(image.code->begin);
+  }
 }
 
 bool Machine::IsGuestCode(const void *function) const {
@@ -81,6 +96,10 @@ std::string Machine::PlaceOf(const void *address) const {
 }
 
 void Machine::ReportUnansweredMmio(bool write, unsigned width, uint64_t address) {
+  if (debuggerAccess_) {
+    debuggerRefused_ = true;
+    return;
+  }
   char detail[96];
   std::snprintf(detail, sizeof(detail), "%u-byte %s at 0x%llx that no device answers", width, write ? "write" : "read",
                 static_cast<unsigned long long>(address));
@@ -236,6 +255,18 @@ void Machine::MmioWrite(uint64_t address, unsigned width, uint64_t value) {
   }
 }
 
+bool Machine::DebuggerMmio(uint64_t address, unsigned width, bool write, uint64_t &value) {
+  debuggerAccess_ = true;
+  debuggerRefused_ = false;
+  if (write) {
+    bus.Write<false>(address, width, value);
+  } else {
+    value = bus.Read<false>(address, width);
+  }
+  debuggerAccess_ = false;
+  return !debuggerRefused_;
+}
+
 void Machine::CheckPoolAccess(uint64_t address, unsigned size, bool write, std::string &kind, std::string &detail) {
   bool inPages = GuestMemory::Get().AreaOf(address) == GuestMemory::Area::kPages;
   Pool::AccessCheck check = (inPages ? pages : pool).Check(address, size);
@@ -371,6 +402,7 @@ int Machine::LoadAndStart(const std::string &name, std::string &error) {
   handles.Install(&image.handle, loadedImageGuid, image.protocol);
   image.loaded = true;
   image.started = true;
+  TellDebugger(image, true);
   EFI_STATUS status = EFI_ABORTED;
   RunFirmware(int16_t(index), [&] {
     ImageCall call(trace, int16_t(index), ImageCallKind::kEntry);
@@ -390,6 +422,7 @@ int Machine::LoadAndStart(const std::string &name, std::string &error) {
     started.loaded = false;
     RemoveImageHandle(handles, started);
     if (code->shipped) cpu_->SetImageRunnable(code->shipped->layout, false);
+    TellDebugger(started, false);
     // Once the processor stopped for good nothing runs any more: what the image left is moot.
     if (!halted_) CheckLeftBehind(*this);
   }
@@ -420,6 +453,7 @@ EFI_STATUS Machine::Unload(int index) {
     gone.unloaded = true;
     RemoveImageHandle(handles, gone);
     if (gone.code->shipped) cpu_->SetImageRunnable(gone.code->shipped->layout, false);
+    TellDebugger(gone, false);
   }
   CheckLeftBehind(*this);
   return status;

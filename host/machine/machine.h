@@ -99,12 +99,15 @@ class Machine : public ServiceContext, private cpu::GuestHost {
   // Gives the faults recorded from FIRST on, not placed before (those of IMAGE only, unless -1),
   // their place in source and backtrace from CALLS, where the guest was.
   void PlaceFaults(size_t first, std::span<const cpu::GuestCallState> calls, int16_t image = -1);
+  // A debugger on the processor hears of a shipped image loaded or gone.
+  void TellDebugger(const LoadedImage &image, bool loaded);
 
   // What the CPU emulator asks of the boot.
   uint64_t CallService(uint64_t function, std::span<const uint64_t> args, uint64_t returnAddress) override;
   std::vector<uint64_t> DevicePages() override;
   uint64_t MmioRead(uint64_t address, unsigned width) override;
   void MmioWrite(uint64_t address, unsigned width, uint64_t value) override;
+  bool DebuggerMmio(uint64_t address, unsigned width, bool write, uint64_t &value) override;
   void CheckPoolAccess(uint64_t address, unsigned size, bool write, std::string &kind, std::string &detail) override;
 
   ImageCache &cache_;
@@ -122,6 +125,8 @@ class Machine : public ServiceContext, private cpu::GuestHost {
   std::vector<cpu::GuestCallState> haltCalls_;  // where the guest was when it halted
   bool halted_ = false;
   int depth_ = 0;
+  // While a debugger accesses a device: whether the access was refused (and so not reported).
+  bool debuggerAccess_ = false, debuggerRefused_ = false;
 };
 
 template <typename Fn> void Machine::RunFirmware(int16_t image, Fn &&fn) {

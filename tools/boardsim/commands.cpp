@@ -11,6 +11,7 @@
 #include "boot/fault_sweep.h"
 #include "boot/injected_failures.h"
 #include "boot/shard.h"
+#include "debugger_option.h"
 #include "report/count_text.h"
 #include "report/human_report.h"
 #include "report/json_report.h"
@@ -65,6 +66,7 @@ void AddBootCommand(CLI::App &app, Run &run) {
     std::string timeline;
     std::vector<std::string> traces, failures;
     CLI::Option *timelineOption = nullptr;
+    DebuggerOption gdb;
   };
   auto options = std::make_shared<Options>();
   CLI::App *command = app.add_subcommand(
@@ -91,8 +93,10 @@ void AddBootCommand(CLI::App &app, Run &run) {
       ->type_name("NAME:N[,N...]")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  options->gdb.AddTo(*command);
   command->callback([options, &run] {
     run = [options]() -> int {
+      options->gdb.Check();
       TraceSelection trace;
       for (const std::string &value : options->traces) {
         std::string error;
@@ -117,7 +121,9 @@ void AddBootCommand(CLI::App &app, Run &run) {
       // and for the timeline, which shows them.
       TraceKinds record{trace.mmio, trace.services || !board.fail.empty() || timeline.named(), trace.pool, trace.bmc,
                         timeline.named()};
+      options->gdb.Attach(prepared);
       BootReport result = RunBoard(board, *prepared.cache, record);
+      options->gdb.End(result.faults.empty() ? kExitClean : kExitFaults);
       NoteInjectedFailures(board.fail, result);
       NoteBmcAnswers(board.bmc, result);
       if (!report.toStandardOutput() && !timeline.toStandardOutput()) std::cout << HumanReport(result, trace);
@@ -180,16 +186,21 @@ void AddSelCommand(CLI::App &app, Run &run) {
   struct Options {
     BoardOptions board;
     bool json = false;
+    DebuggerOption gdb;
   };
   auto options = std::make_shared<Options>();
   CLI::App *command = app.add_subcommand(
       "sel", "Boot the board and list the BMC event log it left: record number, time, severity, text");
   options->board.AddTo(*command);
   command->add_flag("--json", options->json, "the records as a JSON array (number, time, severity, text)");
+  options->gdb.AddTo(*command);
   command->callback([options, &run] {
     run = [options]() -> int {
+      options->gdb.Check();
       PreparedBoard prepared = PrepareBoard(options->board);
+      options->gdb.Attach(prepared);
       BootReport report = RunBoard(prepared.board, *prepared.cache, TraceKinds::None());
+      options->gdb.End(report.faults.empty() ? kExitClean : kExitFaults);
       if (options->json) {
         std::cout << JsonText(SelJson(report.bmc));
       } else if (report.bmc.eventLog.empty()) {

@@ -12,6 +12,7 @@
 #include "boot/boot_session.h"
 #include "commands.h"
 #include "core/efi_guid.h"
+#include "debugger_option.h"
 #include "hii/presentation/page_svg.h"
 #include "hii/presentation/page_text.h"
 #include "hii/presentation/setup_screen.h"
@@ -92,6 +93,7 @@ void AddPageCommand(CLI::App &app, Run &run) {
     std::string language = "en-US";
     std::string svg;
     CLI::Option *svgOption = nullptr;
+    DebuggerOption gdb;
   };
   auto options = std::make_shared<Options>();
   CLI::App *command =
@@ -102,12 +104,16 @@ void AddPageCommand(CLI::App &app, Run &run) {
   options->svgOption =
       command->add_option("--svg", options->svg, "also draw the pages into an SVG file; - for standard output")
           ->type_name("FILE");
+  options->gdb.AddTo(*command);
   command->callback([options, &run] {
     run = [options]() -> int {
+      options->gdb.Check();
       OutputFile svg;
       if (options->svgOption->count() > 0) svg.Check("--svg", options->svg);
       PreparedBoard prepared = PrepareBoard(options->board);
+      options->gdb.Attach(prepared);
       BootReport report = RunBoard(prepared.board, *prepared.cache, TraceKinds::None());
+      options->gdb.End(report.faults.empty() ? kExitClean : kExitFaults);
       std::vector<hii::FormsetPage> pages = SnapshotPages(report.hii, options->language);
       if (pages.empty()) {
         std::string name = prepared.board.name.empty()
