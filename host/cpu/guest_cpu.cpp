@@ -419,6 +419,7 @@ GuestCallEnd GuestCpu::Call(uint64_t function, std::span<const uint64_t> args, u
 
   end.pc = convention_.ProgramCounter();
   end.value = convention_.Result();
+  bool stoppedEarly = stopped_ || err != UC_ERR_OK || end.pc != ReturnSentinel(level);
   Frame frame = frames_.back();
   frames_.pop_back();
   *frame.instructions += frame.count;
@@ -441,6 +442,7 @@ GuestCallEnd GuestCpu::Call(uint64_t function, std::span<const uint64_t> args, u
   } else if (!KeptConvention(calleeSaved, entrySp, end)) {
     end.pc = function;
   }
+  if (stoppedEarly && recorder_ != nullptr) recorder_->StoppedAt(end.pc);
   stop_ = std::move(outerStop);
   stopped_ = outerStopped;
   if (level == 0) {
@@ -575,6 +577,7 @@ void GuestCpu::OnBlock(uc_engine *, uint64_t address, uint32_t size, void *self)
       (address >= cpu.sentinel_ && address < cpu.sentinel_ + kPage)) {
     return;
   }
+  if (cpu.recorder_ != nullptr) cpu.recorder_->Ran(address, size);
   uint32_t count = cpu.InstructionsIn(address, size);
   cpu.frames_.back().count += count;
   cpu.clock_ += count;

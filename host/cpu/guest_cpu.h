@@ -34,6 +34,7 @@
 #include <unicorn/unicorn.h>
 
 #include "calling_convention.h"
+#include "code_recorder.h"
 #include "guest_image.h"
 #include "registers.h"
 #include "unicorn_internals.h"
@@ -100,6 +101,11 @@ class GuestCpu {
   // An image taken out of memory stays mapped but can no longer run: a branch into it faults.
   // Loaded again, it runs again.
   void SetImageRunnable(const GuestImage &image, bool runnable);
+
+  // Coverage: RECORDER is told of every block of guest code the processor runs; nullptr (the
+  // default) records nothing and costs the block hook one test.
+  void SetRecorder(CodeRecorder *recorder) { recorder_ = recorder; }
+  CodeRecorder *recorder() const { return recorder_; }
 
   // With checks on, every guest access to pool is checked; off, pool is plain memory.
   void SetPoolChecks(bool on);
@@ -223,6 +229,7 @@ class GuestCpu {
     uint32_t instructions = 0;
   };
   std::vector<CountEntry> counts_;  // X64: instructions per translated block
+  CodeRecorder *recorder_ = nullptr;
   uint64_t clock_ = 0;              // instructions the guest ran since the boot began
   uint64_t sinceInteraction_ = 0;   // instructions since it last called, touched a device or read the clock
   uint64_t pendingTsc_ = 0;         // X64: the instruction after a counter read in progress
