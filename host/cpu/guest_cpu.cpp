@@ -577,7 +577,6 @@ void GuestCpu::OnBlock(uc_engine *, uint64_t address, uint32_t size, void *self)
       (address >= cpu.sentinel_ && address < cpu.sentinel_ + kPage)) {
     return;
   }
-  if (cpu.recorder_ != nullptr) cpu.recorder_->Ran(address, size);
   uint32_t count = cpu.InstructionsIn(address, size);
   cpu.frames_.back().count += count;
   cpu.clock_ += count;
@@ -588,6 +587,25 @@ void GuestCpu::OnBlock(uc_engine *, uint64_t address, uint32_t size, void *self)
                    " instructions without returning, calling a service, touching a device or reading the clock",
                0, address});
   }
+}
+
+bool GuestCpu::SetRecorder(CodeRecorder *recorder) {
+  if (recordHook_ != 0) uc_hook_del(uc_, recordHook_);
+  recordHook_ = 0;
+  recorder_ = nullptr;
+  if (recorder == nullptr) return true;
+  if (uc_ == nullptr || uc_hook_add(uc_, &recordHook_, UC_HOOK_BLOCK, reinterpret_cast<void *>(OnRecordBlock), recorder,
+                                    1, 0) != UC_ERR_OK) {
+    recordHook_ = 0;
+    return false;
+  }
+  recorder_ = recorder;
+  return true;
+}
+
+// A hook of its own, there only while recording: the processor's block hook stays as it is.
+void GuestCpu::OnRecordBlock(uc_engine *, uint64_t address, uint32_t size, void *recorder) {
+  static_cast<CodeRecorder *>(recorder)->Ran(address, size);
 }
 
 uint64_t GuestCpu::CounterValue() const {

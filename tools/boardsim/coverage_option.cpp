@@ -66,7 +66,9 @@ std::unique_ptr<CoverageRecording> CoverageOption::Start(const PreparedBoard &pr
 
 CoverageRecording::CoverageRecording(cpu::GuestCpu &cpu, OutputFile file, std::string test)
     : cpu_(cpu), file_(std::move(file)), test_(std::move(test)) {
-  cpu_.SetRecorder(&executed_);
+  if (!cpu_.SetRecorder(&executed_)) {
+    command_line::Refuse(kExitFile, "--coverage: the CPU emulator refused the hook that records the code it runs");
+  }
 }
 
 CoverageRecording::~CoverageRecording() { cpu_.SetRecorder(nullptr); }
