@@ -7,8 +7,11 @@ namespace boardsim::coverage {
 
 void ExecutedCode::Keep(uint64_t address, uint32_t size) {
   if (size == 0) return;
+  Seen &seen = seen_[(address ^ (address >> 12)) % kSeen];
+  if (seen.address == address && seen.size >= size) return;
   uint32_t &longest = blocks_[address];
   longest = std::max(longest, size);
+  seen = {address, longest};
 }
 
 void ExecutedCode::Ran(uint64_t address, uint32_t size) {
@@ -60,6 +63,7 @@ void ExecutedCode::Settle() {
     images_[placement.path].offsets.Add(address - begin, end - begin);
   }
   blocks_.clear();
+  seen_.assign(kSeen, Seen{});
 }
 
 }  // namespace boardsim::coverage

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "../cpu/code_recorder.h"
 #include "range_set.h"
@@ -41,9 +42,17 @@ class ExecutedCode : public cpu::CodeRecorder {
     std::string path;
   };
   std::map<uint64_t, Placement> placements_;  // by first address
-  // Blocks by address, each with the most of it that ran: a hash lookup per block while the
-  // guest runs, the image lookup only once per block address.
+  // Blocks by address, each with the most of it that ran; the image lookup is made once per
+  // block address, when they settle.
   std::unordered_map<uint64_t, uint32_t> blocks_;
+  // The blocks kept last, by a hash of their address: a block that runs again (most of them, in
+  // loops and boot after boot) is found here without the map.
+  struct Seen {
+    uint64_t address = ~0ull;
+    uint32_t size = 0;
+  };
+  static constexpr size_t kSeen = 4096;
+  std::vector<Seen> seen_ = std::vector<Seen>(kSeen);
   // The block running now: a stop inside it cuts it short.
   uint64_t lastAddress_ = 0;
   uint32_t lastSize_ = 0;
