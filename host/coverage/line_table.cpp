@@ -1,5 +1,6 @@
 #include "line_table.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <map>
@@ -9,13 +10,6 @@
 
 namespace boardsim::coverage {
 namespace {
-
-std::string_view Trimmed(std::string_view text) {
-  size_t first = text.find_first_not_of(" \t\r");
-  if (first == std::string_view::npos) return {};
-  size_t last = text.find_last_not_of(" \t\r");
-  return text.substr(first, last - first + 1);
-}
 
 // The text between the first and the last double quote of LINE.
 std::optional<std::string> Quoted(std::string_view line) {
@@ -28,7 +22,8 @@ std::optional<std::string> Quoted(std::string_view line) {
 std::optional<uint32_t> Index(std::string_view line) {
   size_t open = line.find('['), close = line.find(']');
   if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
-  std::string_view digits = Trimmed(line.substr(open + 1, close - open - 1));
+  std::string_view digits = line.substr(open + 1, close - open - 1);  // right-aligned: "[  3]"
+  digits.remove_prefix(std::min(digits.find_first_not_of(' '), digits.size()));
   uint32_t value = 0;
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
@@ -71,7 +66,9 @@ class UnitReader {
   explicit UnitReader(Tables &tables) : tables_(tables) {}
 
   void Line(std::string_view line) {
-    std::string_view text = Trimmed(line);
+    size_t indent = line.find_first_not_of(" \t");
+    if (indent == std::string_view::npos) return;
+    std::string_view text = line.substr(indent);
     if (text.starts_with("debug_line[")) {
       directories_.clear();
       names_.clear();
