@@ -10,7 +10,7 @@ set -euo pipefail
 BOARDSIM_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BOARDSIM_PACKAGES=(cmake ninja-build g++ libgtest-dev libbenchmark-dev nlohmann-json3-dev libtomlplusplus-dev libcli11-dev libunicorn-dev liblzma-dev libmimalloc-dev pkg-config
                    clang lld libclang-rt-dev llvm gdb-multiarch
-                   qemu-system-x86 qemu-system-arm ovmf qemu-efi-aarch64 openipmi mtools python3 uefitool-cli gcovr)
+                   qemu-system-x86 qemu-system-arm ovmf qemu-efi-aarch64 openipmi mtools python3 uefitool-cli gcovr lcov)
 
 # How scripts/boot.sh and scripts/test.sh configure build/: one configuration, so that either
 # builds on what the other built. Warnings are errors, as in CI. Debug information is line tables

@@ -420,6 +420,7 @@ GuestCallEnd GuestCpu::Call(uint64_t function, std::span<const uint64_t> args, u
 
   end.pc = convention_.ProgramCounter();
   end.value = convention_.Result();
+  bool stoppedEarly = stopped_ || err != UC_ERR_OK || end.pc != ReturnSentinel(level);
   if (stopped_) {
     end.kind = stop_.kind;
     end.fault = stop_.fault;
@@ -444,6 +445,7 @@ GuestCallEnd GuestCpu::Call(uint64_t function, std::span<const uint64_t> args, u
   frames_.pop_back();
   *frame.instructions += frame.count;
   if (debugger_ != nullptr) ShowCallEnd(end);
+  if (stoppedEarly && recorder_ != nullptr) recorder_->StoppedAt(end.pc);
   stop_ = std::move(outerStop);
   stopped_ = outerStopped;
   if (level == 0) {
@@ -612,6 +614,25 @@ void GuestCpu::OnBlock(uc_engine *, uint64_t address, uint32_t size, void *self)
                    " instructions without returning, calling a service, touching a device or reading the clock",
                0, address});
   }
+}
+
+bool GuestCpu::SetRecorder(CodeRecorder *recorder) {
+  if (recordHook_ != 0) uc_hook_del(uc_, recordHook_);
+  recordHook_ = 0;
+  recorder_ = nullptr;
+  if (recorder == nullptr) return true;
+  if (uc_ == nullptr || uc_hook_add(uc_, &recordHook_, UC_HOOK_BLOCK, reinterpret_cast<void *>(OnRecordBlock), recorder,
+                                    1, 0) != UC_ERR_OK) {
+    recordHook_ = 0;
+    return false;
+  }
+  recorder_ = recorder;
+  return true;
+}
+
+// A hook of its own, there only while recording: the processor's block hook stays as it is.
+void GuestCpu::OnRecordBlock(uc_engine *, uint64_t address, uint32_t size, void *recorder) {
+  static_cast<CodeRecorder *>(recorder)->Ran(address, size);
 }
 
 uint64_t GuestCpu::CounterValue() const {

@@ -37,6 +37,7 @@
 #include <unicorn/unicorn.h>
 
 #include "calling_convention.h"
+#include "code_recorder.h"
 #include "guest_debugger.h"
 #include "guest_image.h"
 #include "registers.h"
@@ -122,6 +123,12 @@ class GuestCpu {
   // Loaded again, it runs again.
   void SetImageRunnable(const GuestImage &image, bool runnable);
 
+  // Coverage: RECORDER is told of every block of guest code the processor runs, through a block
+  // hook added for it; nullptr (the default) takes the hook away, and nothing is recorded. False
+  // when the CPU emulator refuses the hook.
+  bool SetRecorder(CodeRecorder *recorder);
+  CodeRecorder *recorder() const { return recorder_; }
+
   // With checks on, every guest access to pool is checked; off, pool is plain memory.
   void SetPoolChecks(bool on);
   bool poolChecks() const { return poolChecks_; }
@@ -190,6 +197,7 @@ class GuestCpu {
   static void OnTrap(uc_engine *uc, uint64_t address, uint32_t size, void *self);
   static void OnReturn(uc_engine *uc, uint64_t address, uint32_t size, void *self);
   static void OnBlock(uc_engine *uc, uint64_t address, uint32_t size, void *self);
+  static void OnRecordBlock(uc_engine *uc, uint64_t address, uint32_t size, void *recorder);
   static void OnSpinWait(uc_engine *uc, uint64_t address, uint32_t size, void *self);
   static void OnReadTsc(uc_engine *uc, uint64_t address, uint32_t size, void *self);
   static void OnAfterReadTsc(uc_engine *uc, uint64_t address, uint32_t size, void *self);
@@ -277,6 +285,8 @@ class GuestCpu {
     uint32_t instructions = 0;
   };
   std::vector<CountEntry> counts_;  // X64: instructions per translated block
+  CodeRecorder *recorder_ = nullptr;
+  uc_hook recordHook_ = 0;
   uint64_t clock_ = 0;              // instructions the guest ran since the boot began
   uint64_t sinceInteraction_ = 0;   // instructions since it last called, touched a device or read the clock
   uint64_t pendingTsc_ = 0;         // X64: the instruction after a counter read in progress

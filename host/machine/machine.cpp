@@ -385,6 +385,10 @@ int Machine::LoadAndStart(const std::string &name, std::string &error) {
     error = code->path + ": " + error;
     return -1;
   }
+  if (code->shipped && cpu_->recorder() != nullptr) {
+    const cpu::GuestImage &layout = code->shipped->layout;
+    cpu_->recorder()->Placed(code->name, code->path, layout.begin, layout.begin + layout.size);
+  }
   if (code->attach != nullptr) code->attach(&hooks_);
   images.push_back({});
   imageRanges_.push_back({code->begin, code->end});

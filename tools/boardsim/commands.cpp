@@ -6,6 +6,7 @@
 
 #include "board/fail_option.h"
 #include "board_options.h"
+#include "coverage_option.h"
 #include "boot/board_matrix.h"
 #include "boot/boot_session.h"
 #include "boot/fault_sweep.h"
@@ -63,6 +64,7 @@ void AddBootCommand(CLI::App &app, Run &run) {
   struct Options {
     BoardOptions board;
     ReportOption report;
+    CoverageOption coverage;
     std::string timeline;
     std::vector<std::string> traces, failures;
     CLI::Option *timelineOption = nullptr;
@@ -73,6 +75,7 @@ void AddBootCommand(CLI::App &app, Run &run) {
       "boot", "Boot a board: every driver in the board's order, setup, ReadyToBoot, unloads and resets; print the report");
   options->board.AddTo(*command);
   options->report.AddTo(*command, "also write the JSON report to FILE");
+  options->coverage.AddTo(*command, "boot");
   options->timelineOption =
       command
           ->add_option("--timeline", options->timeline,
@@ -114,6 +117,7 @@ void AddBootCommand(CLI::App &app, Run &run) {
         Refuse(kExitUsage, "--report - and --timeline - would both go to standard output: name a file for one");
       }
       PreparedBoard prepared = PrepareBoard(options->board);
+      std::unique_ptr<CoverageRecording> coverage = options->coverage.Start(prepared);
       BoardConfig &board = prepared.board;
       for (const auto &[service, calls] : extraFailures) MergeFailCalls(board.fail[service], calls);
 
@@ -129,6 +133,7 @@ void AddBootCommand(CLI::App &app, Run &run) {
       if (!report.toStandardOutput() && !timeline.toStandardOutput()) std::cout << HumanReport(result, trace);
       if (report.named() && !report.Write(JsonReportText(result))) return kExitFile;
       if (timeline.named() && !timeline.Write(JsonText(TimelineJson(result)))) return kExitFile;
+      if (coverage && !coverage->Write()) return kExitFile;
       std::vector<std::string> unfired = UnfiredFailures(result);
       for (const std::string &failure : unfired) {
         std::cerr << "boardsim: the failure of " << failure << " never fired: the call number is beyond what "
@@ -150,6 +155,7 @@ void AddMatrixCommand(CLI::App &app, Run &run) {
     BoardOptions board;
     FleetOptions fleet;
     ReportOption report;
+    CoverageOption coverage;
   };
   auto options = std::make_shared<Options>();
   CLI::App *command = app.add_subcommand(
@@ -157,6 +163,7 @@ void AddMatrixCommand(CLI::App &app, Run &run) {
   options->board.AddTo(*command);
   options->fleet.AddTo(*command, "board types to boot: N or N-M within 0-255, decimal or 0x hex (default 0-255)");
   options->report.AddTo(*command, "also write the matrix as JSON to FILE");
+  options->coverage.AddTo(*command, "matrix");
   command->callback([options, &run] {
     run = [options]() -> int {
       MatrixRun matrix;
@@ -164,6 +171,7 @@ void AddMatrixCommand(CLI::App &app, Run &run) {
       matrix.shard = options->fleet.Part();
       OutputFile report = options->report.Check();
       PreparedBoard prepared = PrepareBoard(options->board);
+      std::unique_ptr<CoverageRecording> coverage = options->coverage.Start(prepared);
       matrix.board = prepared.board.name;
       matrix.images = ImageKindName(prepared.board.boot.images);
       auto start = std::chrono::steady_clock::now();
@@ -177,6 +185,7 @@ void AddMatrixCommand(CLI::App &app, Run &run) {
                   << Count(matrix.rows.size(), "boot", "boots") << " in " << int(MillisecondsSince(start)) << " ms\n";
       }
       if (report.named() && !report.Write(JsonText(MatrixJson(matrix)))) return kExitFile;
+      if (coverage && !coverage->Write()) return kExitFile;
       return matrix.Faults() == 0 ? kExitClean : kExitFaults;
     };
   });
@@ -219,6 +228,7 @@ void AddSweepCommand(CLI::App &app, Run &run) {
     BoardOptions board;
     FleetOptions fleet;
     ReportOption report;
+    CoverageOption coverage;
     bool detail = false;
   };
   auto options = std::make_shared<Options>();
@@ -231,6 +241,7 @@ void AddSweepCommand(CLI::App &app, Run &run) {
   // `sweep --report` was once the flag that --detail is now: given without a file, it says so.
   options->report.option->expected(0, 1);
   options->report.formerly = "; the list of every call and fault that sweep --report once gave is --detail";
+  options->coverage.AddTo(*command, "sweep");
   command->add_flag("--detail", options->detail, "also list every call swept and every fault found");
   options->fleet.AddTo(*command,
                        "sweep the board once for every board type in this range: N or N-M within 0-255, decimal or "
@@ -242,6 +253,7 @@ void AddSweepCommand(CLI::App &app, Run &run) {
       sweep.shard = options->fleet.Part();
       OutputFile report = options->report.Check();
       PreparedBoard prepared = PrepareBoard(options->board);
+      std::unique_ptr<CoverageRecording> coverage = options->coverage.Start(prepared);
       sweep.board = prepared.board.name;
       sweep.images = ImageKindName(prepared.board.boot.images);
       auto start = std::chrono::steady_clock::now();
@@ -259,6 +271,7 @@ void AddSweepCommand(CLI::App &app, Run &run) {
                   << Count(sweep.Boots(), "boot", "boots") << " in " << int(MillisecondsSince(start)) << " ms\n";
       }
       if (report.named() && !report.Write(JsonText(SweepJson(sweep)))) return kExitFile;
+      if (coverage && !coverage->Write()) return kExitFile;
       return sweep.Findings() == 0 ? kExitClean : kExitFaults;
     };
   });
