@@ -11,7 +11,7 @@
 namespace boardsim {
 namespace {
 
-std::string DriverOutcome(const BootReport &report, const char *name) {
+std::string DriverOutcomeText(const BootReport &report, const char *name) {
   for (const auto &driver : report.drivers) {
     if (driver.name != name) continue;
     if (!driver.present) return "absent";
@@ -24,7 +24,7 @@ std::string DriverOutcome(const BootReport &report, const char *name) {
 }
 
 std::string SataPage(const BootReport &report) {
-  std::string outcome = DriverOutcome(report, "SataPortPageDxe");
+  std::string outcome = DriverOutcomeText(report, "SataPortPageDxe");
   if (outcome != "acting") return outcome;
   return report.hii.lists.empty() ? "idle" : "published";
 }
@@ -91,8 +91,8 @@ std::vector<MatrixRow> RunBoardMatrix(const BoardConfig &board, ImageCache &cach
     row.boardType = uint8_t(type);
     row.consoleUart = report.consoleUart.empty() ? "-" : report.consoleUart;
     row.sataPage = SataPage(report);
-    row.modemProbe = DriverOutcome(report, "ModemProbeDxe");
-    row.pinDirection = DriverOutcome(report, "PinDirectionDxe");
+    row.modemProbe = DriverOutcomeText(report, "ModemProbeDxe");
+    row.pinDirection = DriverOutcomeText(report, "PinDirectionDxe");
     row.channelsPerSocket = ChannelsPerSocket(report);
     row.sockets = ListedSockets(report);
     row.faults = report.faults.size();

@@ -11,14 +11,11 @@
 namespace boardsim::cpu {
 namespace {
 
-constexpr uint64_t kPage = GuestMemory::kPage;
 // Instructions between two questions to the debugger whether it wants the guest stopped.
 constexpr uint32_t kPollInstructions = 4096;
 // The widest guest access: a watch hook starts this far before the range to see accesses
 // that begin before it and reach into it.
 constexpr uint64_t kWidestAccess = 16;
-
-GuestCpu &Of(void *self) { return *static_cast<GuestCpu *>(self); }
 
 // The widest of 8, 4, 2 and 1 bytes that is aligned at ADDRESS and fits in LEFT.
 unsigned DeviceWidth(uint64_t address, size_t left) {
@@ -81,9 +78,9 @@ void GuestCpu::SetBreakpoint(uint64_t address, bool on) {
 }
 
 void GuestCpu::OnDebugCode(uc_engine *, uint64_t address, uint32_t, void *self) {
-  GuestCpu &cpu = Of(self);
+  GuestCpu &cpu = *static_cast<GuestCpu *>(self);
   if (cpu.debugger_ == nullptr || cpu.stopped_ || cpu.IsHostCode(address) ||
-      (address >= cpu.sentinel_ && address < cpu.sentinel_ + kPage)) {
+      (address >= cpu.sentinel_ && address < cpu.sentinel_ + GuestMemory::kPage)) {
     return;
   }
   DebugStop stop;
@@ -118,7 +115,7 @@ bool GuestCpu::SetWatchpoint(uint64_t address, uint64_t size, bool reads, bool w
     return true;
   }
   Watch watch{address, end, reads, writes, 0};
-  bool device = devicePages_.count(address & ~(kPage - 1)) != 0;
+  bool device = devicePages_.count(address & ~(GuestMemory::kPage - 1)) != 0;
   if (!device) {
     uint8_t probe;
     if (uc_mem_read(uc_, address, &probe, 1) != UC_ERR_OK) return false;
@@ -159,7 +156,7 @@ void GuestCpu::WatchDevice(uint64_t address, unsigned size, bool write) {
 }
 
 void GuestCpu::OnWatchedMemory(uc_engine *, uc_mem_type type, uint64_t address, int size, int64_t, void *self) {
-  GuestCpu &cpu = Of(self);
+  GuestCpu &cpu = *static_cast<GuestCpu *>(self);
   if (cpu.debugger_ == nullptr || cpu.stopped_) return;
   bool write = type == UC_MEM_WRITE;
   for (const Watch &watch : cpu.watches_) {
@@ -206,8 +203,8 @@ bool GuestCpu::DebuggerAccess(uint64_t address, uint8_t *bytes, size_t size, boo
   if (uc_ == nullptr || address + size < address) return false;
   for (size_t done = 0; done < size;) {
     uint64_t at = address + done;
-    uint64_t page = at & ~(kPage - 1);
-    size_t chunk = std::min<uint64_t>(size - done, page + kPage - at);
+    uint64_t page = at & ~(GuestMemory::kPage - 1);
+    size_t chunk = std::min<uint64_t>(size - done, page + GuestMemory::kPage - at);
     if (devicePages_.count(page) != 0) {
       if (!DebuggerDeviceAccess(at, bytes + done, chunk, write)) return false;
     } else if (!write) {
